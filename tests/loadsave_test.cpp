@@ -27,6 +27,7 @@
 #include <libxml/tree.h>
 
 #include "atomicsave.h"
+#include "posixfile.h"
 #include "capture.h"
 #include "files.h"
 #include "run.h"

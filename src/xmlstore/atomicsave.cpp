@@ -13,17 +13,13 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <string>
-#include <vector>
 
-#include <libxml/encoding.h>
-#include <libxml/xmlIO.h>
-#include <libxml/xmlsave.h>
+#include "posixfile.h"
+#include "serialise.h"
 
 namespace {
 
-constexpr int MAX_LINK_HOPS = 40;
 constexpr int TEMP_NAME_ATTEMPTS = 100;
 // Leaves room for the temporary file's prefix and suffix within the longest
 // file name the system allows.
@@ -42,81 +38,6 @@ std::string baseName(const std::string& path) {
 std::string directoryOf(const std::string& path) {
     std::string prefix = directoryPrefix(path);
     return prefix.empty() ? "." : prefix;
-}
-
-bool readLink(const std::string& path, std::string& text) {
-    std::vector<char> buffer(256);
-    for (;;) {
-        ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return false;
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            text.assign(buffer.data(), n);
-            return true;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// write() may write less than asked (a signal, a nearly full disk): go on
-// until everything is written or the system reports an error.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Where the serialiser's bytes go: a descriptor, or a string in memory. The
-// first error is kept here, since the library does not pass it on.
-struct Sink {
-    int fd = -1;
-    std::string* memory = nullptr;
-    int error = 0;
-};
-
-// Called by the library from C code: nothing may be thrown through it.
-int writeToSink(void* context, const char* data, int size) {
-    Sink& sink = *static_cast<Sink*>(context);
-    if (sink.memory) {
-        try {
-            sink.memory->append(data, size);
-        } catch (const std::bad_alloc&) {
-            sink.error = ENOMEM;
-            return -1;
-        }
-        return size;
-    }
-    if (!writeAll(sink.fd, data, size)) {
-        sink.error = errno;
-        return -1;
-    }
-    return size;
-}
-
-// The serialiser, settings and encoding of the library's own file save
-// (xmlSaveFormatFileEnc with "UTF-8", formatted), so the bytes are the same;
-// only the destination differs. Streaming through an output buffer keeps no
-// second copy of the document in memory.
-bool serialise(xmlDoc* doc, Sink& sink) {
-    xmlCharEncodingHandler* utf8 = xmlFindCharEncodingHandler("UTF-8");
-    xmlOutputBuffer* out =
-        utf8 ? xmlOutputBufferCreateIO(writeToSink, nullptr, &sink, utf8) : nullptr;
-    if (!out) {
-        sink.error = ENOMEM;
-        return false;
-    }
-    // Takes the buffer over: flushes what is left and frees it.
-    int written = xmlSaveFormatFileTo(out, doc, "UTF-8", 1);
-    if (sink.error == 0 && written <= 0) sink.error = EIO;
-    return sink.error == 0;
 }
 
 // Names that no one else uses: a clash only costs another attempt, since
@@ -358,27 +279,6 @@ private:
 };
 
 }  // namespace
-
-std::string directoryPrefix(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool followLinks(const std::string& name, std::string& target) {
-    std::string path = name;
-    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
-        struct stat status {};
-        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            target = path;
-            return true;
-        }
-        std::string text;
-        if (!readLink(path, text)) return false;
-        path = !text.empty() && text[0] == '/' ? text : directoryPrefix(path) + text;
-    }
-    errno = ELOOP;
-    return false;
-}
 
 bool saveDocument(xmlDoc* doc, const std::string& name, std::string& failure) {
     return Saver(doc, failure).save(name);

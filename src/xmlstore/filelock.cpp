@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "atomicsave.h"
+#include "posixfile.h"
 #include "xmlloaderimpl.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <libxml/parser.h>
 
 #include "atomicsave.h"
+#include "posixfile.h"
 #include "entitybound.h"
 #include "xmlloaderimpl.h"
 
