@@ -29,8 +29,10 @@ TEST(Lifecycle, MissingFileLoadsOnlyWhenCreating) {
     EXPECT_TRUE(store.getVector("/*", values, 0));
     EXPECT_TRUE(values.empty()) << "no root element";
     EXPECT_FALSE(exists(name)) << "the file is written only by saveFile";
-    ASSERT_TRUE(store.saveFile());
-    EXPECT_EQ(readWhole(name), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    // A file without a root element would never load again.
+    EXPECT_FALSE(store.saveFile());
+    EXPECT_EQ(store.failureReason(), "the document has no root element");
+    EXPECT_FALSE(exists(name));
 }
 
 TEST(Lifecycle, MalformedFileNeverBecomesAnEmptyDocument) {

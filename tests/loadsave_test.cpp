@@ -27,9 +27,9 @@
 #include <libxml/tree.h>
 
 #include "atomicsave.h"
-#include "posixfile.h"
 #include "capture.h"
 #include "files.h"
+#include "posixfile.h"
 #include "run.h"
 #include "store.h"
 #include "xmlptr.h"
@@ -250,18 +250,21 @@ TEST(SaveFile, WritesItsTraceLines) {
          [&] { store.loadFile(true); },
          {"     T| ...starting", "     T| Loading file " + path,
           "     T| File not found, initialising empty file", "     T| ...exiting"}},
-        {"save",
+        {"save without a root element",
          [&] { store.saveFile(); },
-         {"     T| ...starting", "     T| Saving file: " + path, "     T| ...exiting"}},
+         {"     T| ...starting", "     T| Saving file: " + path, "   ERR| No root element to save",
+          "     T| ...exiting"}},
         {"load of an array",
          [&] { store.loadArray(DOCUMENT.data(), DOCUMENT.size()); },
          {"     T| ...starting", "     T| Loading array...", "     T| ...exiting"}},
+        {"save",
+         [&] { store.saveFile(); },
+         {"     T| ...starting", "     T| Saving file: " + path, "     T| ...exiting"}},
         {"failed save",
          [&] { homeless.saveFile(); },
          {"     T| ...starting", "     T| Saving file: " + unreachable,
           "   ERR| Could not save file " + unreachable +
-              ": cannot create a temporary file beside " + unreachable +
-              ": No such file or directory",
+              ": cannot write: No such file or directory",
           "     T| ...exiting"}},
     };
     for (const Case& c : cases) {

@@ -155,7 +155,7 @@ TEST(SafeSave, KilledSaveLeavesTheOldOrTheNewFile) {
     };
     const Case cases[] = {
         {"write", 1, false, false}, {"write", 300, false, false}, {"write", 700, false, false},
-        {"fsync", 1, false, false}, {"linkat", 1, false, false},  {"rename", 1, false, true},
+        {"fsync", 1, false, false}, {"linkat", 1, false, false},  {"renameat", 1, false, true},
         {"fsync", 2, true, false},
     };
     for (const Case& c : cases) {
@@ -245,7 +245,8 @@ TEST(SafeSave, UnwritableFileIsRefused) {
     FileState before = stateOf(path);
     RunResult run = treeval({path, "/config/a", "v"}, root ? asNobody : std::vector<std::string>{});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, ESAVEFILE);
+    EXPECT_EQ(run.err,
+              "treeval: " + path + ": cannot write: " + std::strerror(EACCES) + "\n" + ESAVEFILE);
     expectUnchanged(path, before);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"conf.xml"});
 }

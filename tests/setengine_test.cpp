@@ -46,8 +46,10 @@ protected:
         return store;
     }
     std::string saved(const XMLLoader& store, const std::string& name = "doc.xml") {
-        EXPECT_TRUE(store.saveFile());
-        return readWhole(dir.file(name));
+        if (store.saveFile()) return readWhole(dir.file(name));
+        // No file is ever written for a document without a root element.
+        EXPECT_EQ(store.failureReason(), "the document has no root element");
+        return "(no root element)";
     }
     std::string expected(const char* xml) {
         return saved(load(xml, "expected.xml"), "expected.xml");

@@ -6,6 +6,7 @@
 #ifndef TREEVAL_XMLLOADER_H
 #define TREEVAL_XMLLOADER_H
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,12 +46,33 @@ public:
     // True exactly when the document was written; on false the file is as
     // it was.
     bool saveFile() const;
+    // How long lockFile waits for another process to release the file, and
+    // what it calls, once, when the wait has lasted a second (a program can
+    // tell its user why it is waiting).
+    struct LockWait {
+        unsigned int limitMilliseconds = 60000;
+        std::function<void()> notice;
+    };
     // Takes an exclusive lock that serialises the load-modify-save cycles of
-    // cooperating processes on this file name, held until the store is
-    // destroyed or the process ends. True when the lock is held, and also
-    // when the file's directory does not exist (nothing can be written
-    // there, so the save will fail); false when the lock cannot be taken.
+    // cooperating processes on this file name, and resolves the name once:
+    // loadFile then reads the locked file and saveFile replaces exactly that
+    // file (its symbolic links followed at this moment), failing rather
+    // than writing anywhere else when the name was changed meanwhile. The
+    // lock is kept across saves and held until the store is destroyed; a
+    // copy or an assigned store holds none. Calling it again re-checks that
+    // the name still leads to the locked file and locks anew when not. True
+    // when the lock is held, and also when the file's directory does not
+    // exist (nothing can be written there, so the save will fail); false,
+    // with a reason, when the lock cannot be taken within wait's limit.
+    bool lockFile(const LockWait& wait);
+    // The same with the default wait: 60 seconds, no notice.
     bool lockFile();
+
+    // Why the last lockFile, loadFile, saveFile or set failed, as a short
+    // phrase ("cannot write: Permission denied"); empty after a success, and
+    // when the XML library has reported the failure itself (a document that
+    // does not parse).
+    const std::string& failureReason() const;
 
     // Replaces the contents of values by the values of the nodes that the
     // expression selects (the first maxCount of them; 0: all). A text node

@@ -5,7 +5,10 @@
 // each failure into one message and exit status 1.
 #include <treeval/xmlloader.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +38,41 @@ const char* const ESAVEFILE = "Could not save file";
     std::exit(status);
 }
 
-[[noreturn]] void fail(const std::string& message) {
+// The store's reason, when it has one, comes as one line before the
+// message, which stays the last line.
+[[noreturn]] void fail(const XMLLoader& store, const char* file, const std::string& message) {
+    const std::string& reason = store.failureReason();
+    if (!reason.empty()) std::fprintf(stderr, "treeval: %s: %s\n", file, reason.c_str());
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
     finish(1);
+}
+
+// A closed standard descriptor would be handed to the next file opened:
+// the temporary file could become descriptor 2 and receive the library's
+// error reports. Each is opened on /dev/null instead.
+void openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) std::abort();
+    }
+}
+
+// A file size limit makes a write fail with EFBIG, reported like any other
+// write error, instead of killing the process in the middle of a save.
+void prepareProcess() {
+    openStandardDescriptors();
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+XMLLoader::LockWait lockWait(const char* file) {
+    XMLLoader::LockWait wait;
+    wait.notice = [file] {
+        std::fprintf(stderr, "treeval: waiting for another process to release %s\n", file);
+        std::fflush(stderr);
+    };
+    return wait;
 }
 
 void printValues(const std::vector<std::string>& values) {
@@ -51,6 +85,7 @@ void printValues(const std::vector<std::string>& values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareProcess();
     if (argc != 3 && argc != 4) {
         std::printf("%s\n", USAGE);
         finish(1);
@@ -61,8 +96,9 @@ int main(int argc, char** argv) {
 
     tuneAllocatorFor(file);
     XMLLoader store(file);
-    if (setMode && !store.lockFile()) fail(std::string(ENOTFOUND) + file);
-    if (!store.loadFile(setMode)) fail(std::string(ENOTFOUND) + file);
+    if (setMode && !store.lockFile(lockWait(file)))
+        fail(store, file, ENOTFOUND + std::string(file));
+    if (!store.loadFile(setMode)) fail(store, file, ENOTFOUND + std::string(file));
 
     std::vector<std::string> values;
     const bool queried = store.getVector(expression, values, 0);
@@ -76,9 +112,10 @@ int main(int argc, char** argv) {
         finish(queried ? 0 : 1);
     }
 
-    if (values.size() > 1 || store.attributeParentCount(expression) > 1) fail(ETOOMANY);
+    if (values.size() > 1 || store.attributeParentCount(expression) > 1)
+        fail(store, file, ETOOMANY);
     std::vector<char*> value{argv[3]};
-    if (!store.setOrCreateVector(expression, value)) fail(ESAVEVALUE);
-    if (!store.saveFile()) fail(ESAVEFILE);
+    if (!store.setOrCreateVector(expression, value)) fail(store, file, ESAVEVALUE);
+    if (!store.saveFile()) fail(store, file, ESAVEFILE);
     finish(0);
 }

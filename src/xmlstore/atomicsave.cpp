@@ -1,141 +1,38 @@
 // Saving a document without ever losing the file it replaces: serialise it
 // into a fresh temporary file in the target's directory, check every write,
 // sync, then rename it over the target. Where a rename would do harm or is
-// refused, the fully serialised bytes are written over the target in place.
+// refused, the fully serialised bytes are written over the target in place,
+// but only when that cannot leave a cut file behind.
+//
+// Every step works through the directory descriptor and the base name that
+// were resolved once (by the lock, or at the start of the save), so a name
+// swapped for a symbolic link meanwhile redirects nothing: the save fails
+// instead.
 #include "atomicsave.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "metadata.h"
 #include "posixfile.h"
 #include "serialise.h"
+#include "tempfile.h"
 
 namespace {
 
-constexpr int TEMP_NAME_ATTEMPTS = 100;
-// Leaves room for the temporary file's prefix and suffix within the longest
-// file name the system allows.
-constexpr std::size_t TEMP_BASE_LENGTH = 200;
 constexpr mode_t NEW_FILE_MODE = 0666;
 constexpr mode_t PRIVATE_MODE = 0600;
 
 std::string describe(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
-}
-
-std::string baseName(const std::string& path) {
-    return path.substr(directoryPrefix(path).size());
-}
-
-std::string directoryOf(const std::string& path) {
-    std::string prefix = directoryPrefix(path);
-    return prefix.empty() ? "." : prefix;
-}
-
-// Names that no one else uses: a clash only costs another attempt, since
-// every temporary file is created exclusively.
-std::string tempName(const std::string& target, int attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t stamp = static_cast<std::uint64_t>(now.tv_nsec) ^
-                          (static_cast<std::uint64_t>(getpid()) << 20) ^
-                          (static_cast<std::uint64_t>(attempt) << 40);
-    return directoryPrefix(target) + "." + baseName(target).substr(0, TEMP_BASE_LENGTH) + "." +
-           std::to_string(stamp) + ".tmp";
-}
-
-// Unnamed temporary files can be given a name later through /proc only.
-bool canNameUnnamedFiles() {
-    return access("/proc/self/fd", X_OK) == 0;
-}
-
-// A temporary file beside the target. Where the file system allows, it is
-// made without a name (O_TMPFILE) and named only just before the rename, so
-// a process killed while writing leaves nothing behind. Whatever name it has
-// is removed again unless the rename took it.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (!name_.empty()) unlink(name_.c_str());
-    }
-
-    bool create(const std::string& target, mode_t mode) {
-        target_ = target;
-        if (canNameUnnamedFiles()) {
-            fd_.reset(open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-            if (fd_.valid()) return true;
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-        }
-        return createNamed(mode);
-    }
-
-    UniqueFd& fd() { return fd_; }
-
-    // Gives an unnamed file its name; the descriptor must still be open.
-    bool name() {
-        if (!name_.empty()) return true;
-        std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-        for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-            std::string candidate = tempName(target_, attempt);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
-                name_ = candidate;
-                return true;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-
-    bool renameOverTarget() {
-        if (rename(name_.c_str(), target_.c_str()) != 0) return false;
-        name_.clear();
-        return true;
-    }
-
-private:
-    bool createNamed(mode_t mode) {
-        for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-            std::string candidate = tempName(target_, attempt);
-            fd_.reset(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           mode));
-            if (fd_.valid()) {
-                name_ = candidate;
-                return true;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-
-    std::string target_;
-    std::string name_;
-    UniqueFd fd_;
-};
-
-// The replacement takes over the old file's owner, group and permission
-// bits. Owner first: a change of owner clears the set-id bits, which the
-// mode then restores. Where the caller may not give the file away, the
-// caller owns the new file; a set-id bit is then dropped rather than handed
-// to an owner or group it was never meant for.
-bool copyOwnerAndMode(int fd, const struct stat& old) {
-    mode_t mode = old.st_mode & 07777;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-        mode &= ~S_ISUID;
-        if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~S_ISGID;
-    }
-    return fchmod(fd, mode) == 0;
 }
 
 // A rename that the file system refuses, but a write in place may do: the
@@ -152,15 +49,20 @@ bool directoryUnwritable(int error) {
 
 enum class Outcome { WRITTEN, FAILED, WRITE_IN_PLACE };
 
-// One save of one document to one named file.
+// One save of one document to one file. The states of the target: resolved
+// (the directory and base name, from the lock or from the name now); then
+// inspected: it exists, opened for writing (which asks the system whether
+// the caller may write it, since a rename would replace even a read-only
+// file) and known to be the file the lock holds, or it does not exist and
+// must not appear meanwhile.
 class Saver {
 public:
-    Saver(xmlDoc* doc, std::string& failure) : doc_(doc), failure_(failure) {}
+    Saver(xmlDoc* doc, FileLock& lock, std::string& failure)
+        : doc_(doc), lock_(lock), failure_(failure) {}
 
     bool save(const std::string& name) {
-        if (!followLinks(name, path_)) return fail("cannot follow the links of " + name, errno);
-        if (!inspectTarget()) return false;
-        if (targetExists_ && !replaceable()) return writeInPlace();
+        if (!resolve(name) || !inspectTarget()) return false;
+        if (exists_ && !replaceable()) return writeInPlace();
         Outcome outcome = replace();
         if (outcome == Outcome::WRITE_IN_PLACE) return writeInPlace();
         return outcome == Outcome::WRITTEN;
@@ -171,26 +73,46 @@ private:
         failure_ = describe(what, error);
         return false;
     }
+    bool fail(const std::string& what) {
+        failure_ = what;
+        return false;
+    }
     Outcome failed(const std::string& what, int error) {
         fail(what, error);
         return Outcome::FAILED;
     }
 
-    // Opening the existing file for writing asks the system whether the
-    // caller may write it: a rename would replace even a read-only file.
-    bool inspectTarget() {
-        std::string base = baseName(path_);
-        if (base.empty()) return fail("cannot write " + path_, path_.empty() ? ENOENT : EISDIR);
-        target_.reset(open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!target_.valid()) {
-            if (errno == ENOENT) return true;
-            return fail("cannot write " + path_, errno);
+    bool locked() const { return lock_.state() != FileLock::State::NONE; }
+
+    bool resolve(const std::string& name) {
+        if (locked()) {
+            target_ = &lock_.target();
+            return true;
         }
-        if (fstat(target_.get(), &status_) != 0) return fail("cannot inspect " + path_, errno);
-        // Descriptors were opened without blocking only so that a FIFO
-        // without a reader cannot hang the save; its writes must block.
-        fcntl(target_.get(), F_SETFL, 0);
-        targetExists_ = true;
+        if (!resolveName(name, own_)) return fail("cannot write", errno);
+        target_ = &own_;
+        return true;
+    }
+
+    bool inspectTarget() {
+        target_fd_.reset(openat(target_->directory.get(), target_->base.c_str(),
+                                O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        bool lockedFile = lock_.state() == FileLock::State::FILE;
+        if (!target_fd_.valid()) {
+            if (errno == ENOENT && !lockedFile) return true;
+            if (errno == ENOENT) return fail("another process removed the file during the save");
+            if (errno == ELOOP) return fail("the file was replaced by a symbolic link");
+            return fail("cannot write", errno);
+        }
+        if (fstat(target_fd_.get(), &status_) != 0) return fail("cannot inspect", errno);
+        if (locked() && !lockedFile)
+            return fail("another process created the file during the save");
+        if (lockedFile && !sameFile(status_, lock_.fileStatus()))
+            return fail("another process replaced the file during the save");
+        // Opened without blocking only so that a FIFO without a reader
+        // cannot hang the save; its writes must block.
+        fcntl(target_fd_.get(), F_SETFL, 0);
+        exists_ = true;
         return true;
     }
 
@@ -198,88 +120,123 @@ private:
     // put a regular file in the place of a device or FIFO.
     bool replaceable() const { return S_ISREG(status_.st_mode) && status_.st_nlink == 1; }
 
+    // The name still holds the file that was inspected, and no link.
+    bool targetUnchanged() const {
+        struct stat now {};
+        return fstatat(target_->directory.get(), target_->base.c_str(), &now,
+                       AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(now.st_mode) && sameFile(now, status_);
+    }
+
     Outcome replace() {
-        TempFile temp;
-        if (!temp.create(path_, targetExists_ ? PRIVATE_MODE : NEW_FILE_MODE)) {
-            if (directoryUnwritable(errno)) return Outcome::WRITE_IN_PLACE;
-            return failed("cannot create a temporary file beside " + path_, errno);
+        TempFile temp(*target_);
+        if (!temp.create(exists_ ? PRIVATE_MODE : NEW_FILE_MODE)) {
+            if (exists_ && directoryUnwritable(errno)) return Outcome::WRITE_IN_PLACE;
+            return failed("cannot create a temporary file in " + directoryName(), errno);
         }
         Sink sink;
-        sink.fd = temp.fd().get();
-        if (!serialise(doc_, sink)) return failed("cannot write " + path_, sink.error);
-        if (targetExists_ && !copyOwnerAndMode(temp.fd().get(), status_))
+        sink.fd = temp.fd();
+        if (!serialise(doc_, sink)) return failed("cannot write", sink.error);
+        if (exists_ && !copyMetadata(target_fd_.get(), status_, temp.fd()))
             return Outcome::WRITE_IN_PLACE;
-        if (fsync(temp.fd().get()) != 0) return failed("cannot write " + path_, errno);
-        if (!temp.name()) return failed("cannot name a temporary file beside " + path_, errno);
-        if (!temp.fd().close()) return failed("cannot write " + path_, errno);
-        if (!temp.renameOverTarget()) {
-            if (renameRefused(errno)) return Outcome::WRITE_IN_PLACE;
-            return failed("cannot replace " + path_, errno);
-        }
+        if (fsync(temp.fd()) != 0) return failed("cannot write", errno);
+        // Locked before it is placed, the new file stays locked by this
+        // store: no other writer can slip in after the rename.
+        bool keepLock = locked() && flock(temp.fd(), LOCK_EX | LOCK_NB) == 0;
+        if (!place(temp)) return failure_.empty() ? Outcome::WRITE_IN_PLACE : Outcome::FAILED;
         syncDirectory();
+        struct stat placed {};
+        if (keepLock && fstat(temp.fd(), &placed) == 0) lock_.adopt(temp.release(), placed);
         return Outcome::WRITTEN;
+    }
+
+    // Puts the temporary file at the target's name. False with failure_
+    // empty when a write in place should be tried instead.
+    bool place(TempFile& temp) {
+        if (!exists_) {
+            if (temp.createTarget()) return true;
+            if (errno == EEXIST) return fail("another process created the file during the save");
+            return fail("cannot create the file", errno);
+        }
+        if (!targetUnchanged()) return fail("another process replaced the file during the save");
+        if (temp.replaceTarget()) return true;
+        if (renameRefused(errno)) return false;
+        return fail("cannot replace the file", errno);
+    }
+
+    std::string directoryName() const {
+        std::string prefix = directoryPrefix(target_->path);
+        return prefix.empty() ? "." : prefix;
     }
 
     // Makes the rename itself durable. The file has been replaced by now,
     // so a failure here cannot turn the save into one that did not happen.
     void syncDirectory() const {
-        UniqueFd dir(open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.valid()) fsync(dir.get());
+        if (target_->readable) fsync(target_->directory.get());
     }
 
-    // The last resort, not atomic: the document is serialised completely
-    // first and the space it needs reserved, so only the final write itself
-    // can be hurt.
-    bool writeInPlace() {
-        std::string bytes;
-        Sink sink;
-        sink.memory = &bytes;
-        if (!serialise(doc_, sink)) return fail("cannot serialise the document", sink.error);
-        if (!targetExists_ && !createTarget()) return false;
-        bool regular = S_ISREG(status_.st_mode);
-        if (regular && !reserveSpace(bytes.size())) return false;
-        if (!writeAll(target_.get(), bytes.data(), bytes.size()))
-            return fail("cannot write " + path_, errno);
-        if (regular && ftruncate(target_.get(), static_cast<off_t>(bytes.size())) != 0)
-            return fail("cannot write " + path_, errno);
-        if (regular && fsync(target_.get()) != 0) return fail("cannot write " + path_, errno);
-        if (!target_.close()) return fail("cannot write " + path_, errno);
-        return true;
-    }
-
-    bool createTarget() {
-        target_.reset(open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                           NEW_FILE_MODE));
-        if (!target_.valid()) return fail("cannot create " + path_, errno);
-        if (fstat(target_.get(), &status_) != 0) return fail("cannot inspect " + path_, errno);
-        return true;
-    }
-
-    // A full disk or the process's file size limit is found out before the
-    // old content is touched. File systems that cannot reserve space are
-    // written without.
-    bool reserveSpace(std::size_t size) {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-            size > limit.rlim_cur)
-            return fail("cannot write " + path_, EFBIG);
-        if (fallocate(target_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
-            return true;
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
-            return fail("cannot write " + path_, errno);
-        return true;
-    }
+    bool writeInPlace();
+    bool secureSpace(std::size_t size);
+    void pad(std::string& bytes) const;
 
     xmlDoc* doc_;
+    FileLock& lock_;
     std::string& failure_;
-    std::string path_;
-    UniqueFd target_;
+    ResolvedName own_;
+    const ResolvedName* target_ = nullptr;
+    UniqueFd target_fd_;
     struct stat status_ {};
-    bool targetExists_ = false;
+    bool exists_ = false;
 };
+
+// The last resort, not atomic: the document is serialised completely first,
+// and the old bytes are overwritten only when the write cannot run out of
+// room halfway: the new document is not longer than the old one, or the
+// space it needs is reserved. A shorter document is padded with blanks to
+// the old length before the file is cut (a document followed by white space
+// is still the same document), so a failing cut leaves it whole.
+bool Saver::writeInPlace() {
+    if (!exists_) return fail("cannot create the file", EACCES);
+    std::string bytes;
+    Sink sink;
+    sink.memory = &bytes;
+    if (!serialise(doc_, sink)) return fail("cannot serialise the document", sink.error);
+    bool regular = S_ISREG(status_.st_mode);
+    std::size_t size = bytes.size();
+    if (regular && !secureSpace(size)) return false;
+    if (regular) pad(bytes);
+    if (!writeAll(target_fd_.get(), bytes.data(), bytes.size())) return fail("cannot write", errno);
+    if (regular && bytes.size() > size) {
+        // Cut failing, the file still holds the whole new document.
+        [[maybe_unused]] int cut = ftruncate(target_fd_.get(), static_cast<off_t>(size));
+    }
+    const char* unconfirmed =
+        "the new document was written in place, but the system could not confirm it is stored";
+    if (regular && fsync(target_fd_.get()) != 0) return fail(unconfirmed, errno);
+    if (!target_fd_.close()) return fail(unconfirmed, errno);
+    return true;
+}
+
+bool Saver::secureSpace(std::size_t size) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        size > limit.rlim_cur)
+        return fail("cannot write", EFBIG);
+    if (size <= static_cast<std::size_t>(status_.st_size)) return true;
+    if (fallocate(target_fd_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        return true;
+    return fail("cannot reserve the space to write the file in place", errno);
+}
+
+// Blanks after the new document up to the old length, so that the write
+// covers every old byte and a cut that fails leaves the document whole.
+void Saver::pad(std::string& bytes) const {
+    std::size_t old = static_cast<std::size_t>(status_.st_size);
+    if (bytes.size() < old) bytes.append(old - bytes.size(), ' ');
+}
 
 }  // namespace
 
-bool saveDocument(xmlDoc* doc, const std::string& name, std::string& failure) {
-    return Saver(doc, failure).save(name);
+bool saveDocument(xmlDoc* doc, const std::string& name, FileLock& lock, std::string& failure) {
+    return Saver(doc, lock, failure).save(name);
 }

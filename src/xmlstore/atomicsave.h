@@ -8,11 +8,16 @@
 
 #include <libxml/tree.h>
 
+#include "filelock.h"
+
 // Writes the whole document, indented and encoded as UTF-8, to the file that
-// name designates (after symbolic links), replacing it atomically wherever
-// the file system allows. True when the document was written. On false the
-// file is as it was and failure says why; no temporary file is left behind
-// either way.
-bool saveDocument(xmlDoc* doc, const std::string& name, std::string& failure);
+// name designates, replacing it atomically wherever the file system allows.
+// When lock holds the file, the save goes to the file it holds and nowhere
+// else (and the new file is locked in its place); otherwise name is resolved
+// now, its symbolic links followed. True when the document was written. On
+// false the file is as it was (with the one exception that failure then
+// names: a write in place the system could not confirm) and failure says
+// why; no temporary file is left behind either way.
+bool saveDocument(xmlDoc* doc, const std::string& name, FileLock& lock, std::string& failure);
 
 #endif

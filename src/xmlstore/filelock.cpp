@@ -1,106 +1,175 @@
-// The lock that serialises the load-modify-save cycles of cooperating
-// processes on one file: an advisory lock on the file itself, or on its
-// directory while the file does not exist yet. No lock file is ever made, so
-// a killed holder leaves nothing behind and the system drops its lock.
-#include <treeval/xmlloader.h>
+// Taking the lock: an advisory lock on the file itself, or on its directory
+// while the file does not exist yet. No lock file is ever made, so a killed
+// holder leaves nothing behind and the system drops its lock. The wait is
+// bounded: anyone who can open the file can hold a shared lock forever.
+#include "filelock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
-#include "posixfile.h"
 #include "xmlloaderimpl.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
 // Each retry means another process replaced or created the file meanwhile;
 // this many in a row means something else keeps changing it.
 constexpr int LOCK_ATTEMPTS = 1000;
+constexpr Milliseconds NOTICE_AFTER{1000};
+constexpr Milliseconds LONGEST_PAUSE{50};
 
-// NOTHING_TO_LOCK: the file's directory does not exist, so no one can
-// create the file, and the save will fail as it would without a lock.
-enum class Attempt { HELD, NOTHING_TO_LOCK, RETRY, FAILED };
+enum class Attempt { HELD, RETRY, FAILED };
 
-bool lockExclusive(int fd) {
-    while (flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
+// One bounded wait, shared by every attempt of one acquire.
+class Waiting {
+public:
+    explicit Waiting(const XMLLoader::LockWait& wait) : wait_(wait), start_(Clock::now()) {}
+
+    // Polls for an exclusive lock on fd until the bound passes: a blocking
+    // flock could not be given up. Sets errno (ETIMEDOUT) on false.
+    bool lock(int fd) {
+        Milliseconds pause{1};
+        for (;;) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return false;
+            Milliseconds waited = std::chrono::duration_cast<Milliseconds>(Clock::now() - start_);
+            Milliseconds limit{wait_.limitMilliseconds};
+            if (waited >= limit) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            if (!noticed_ && waited >= NOTICE_AFTER && wait_.notice) {
+                noticed_ = true;
+                wait_.notice();
+            }
+            std::this_thread::sleep_for(std::min(pause, limit - waited));
+            pause = std::min(pause * 2, LONGEST_PAUSE);
+        }
+    }
+
+private:
+    const XMLLoader::LockWait& wait_;
+    Clock::time_point start_;
+    bool noticed_ = false;
+};
+
+std::string lockFailure(int error) {
+    if (error == ETIMEDOUT) return "another process held the file longer than the lock wait allows";
+    return std::string("cannot lock: ") + std::strerror(error);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A save replaces the file by a new one, so a lock on the old one protects
-// nothing: after the wait the name must still lead to the locked file.
-Attempt lockNamedFile(const std::string& name, UniqueFd& held) {
-    if (!lockExclusive(held.get())) return Attempt::FAILED;
-    struct stat locked {};
+// Locks the file the resolved name holds, or its directory while there is
+// none. A save replaces the file by a new one, so a lock on the old one
+// protects nothing: after the wait the name must still lead to what was
+// locked.
+Attempt lockTarget(const ResolvedName& target, Waiting& waiting, UniqueFd& held,
+                   FileLock::State& state) {
+    int directory = target.directory.get();
+    const char* base = target.base.c_str();
+    held.reset(openat(directory, base, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat named {};
-    if (fstat(held.get(), &locked) != 0) return Attempt::FAILED;
-    if (stat(name.c_str(), &named) == 0 && sameFile(locked, named)) return Attempt::HELD;
-    held.reset();
-    return Attempt::RETRY;
-}
-
-// A missing file has nothing to lock: the directory that is to hold it
-// stands in until the first save has created it, and from then on the file
-// is locked. That save is the holder's last change, so whoever locks the new
-// file afterwards reads it complete.
-Attempt lockDirectoryOf(const std::string& name, UniqueFd& held) {
-    std::string target;
-    if (!followLinks(name, target)) return Attempt::FAILED;
-    std::string directory = directoryPrefix(target);
-    held.reset(
-        open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!held.valid() && (errno == ENOENT || errno == ENOTDIR)) return Attempt::NOTHING_TO_LOCK;
-    if (!held.valid() || !lockExclusive(held.get())) return Attempt::FAILED;
-    struct stat status {};
-    if (stat(name.c_str(), &status) != 0 && errno == ENOENT) return Attempt::HELD;
-    held.reset();
-    return Attempt::RETRY;
-}
-
-Attempt tryLock(const std::string& name, UniqueFd& held) {
-    held.reset(open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (held.valid()) return lockNamedFile(name, held);
+    if (held.valid()) {
+        struct stat locked {};
+        if (!waiting.lock(held.get()) || fstat(held.get(), &locked) != 0) return Attempt::FAILED;
+        state = FileLock::State::FILE;
+        bool same =
+            fstatat(directory, base, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, locked);
+        return same ? Attempt::HELD : Attempt::RETRY;
+    }
+    // A link put in the file's place since the name was resolved.
+    if (errno == ELOOP) return Attempt::RETRY;
     if (errno != ENOENT) return Attempt::FAILED;
-    return lockDirectoryOf(name, held);
+    // A drop box: its directory cannot be opened for reading, so not locked.
+    state = target.readable ? FileLock::State::DIRECTORY : FileLock::State::MISSING;
+    if (!target.readable) return Attempt::HELD;
+    // A description of its own, so that the lock goes exactly when held does.
+    held.reset(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!held.valid() || !waiting.lock(held.get())) return Attempt::FAILED;
+    bool missing = fstatat(directory, base, &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return missing ? Attempt::HELD : Attempt::RETRY;
 }
 
 }  // namespace
 
-bool XMLLoader::lockFile() {
-    auto trace = logger.getFunctor<Logger::Id>("lockFile");
-    trace(LOG_T, "Locking file " + impl->fileName);
-    if (impl->lockFd >= 0) return true;
+bool FileLock::acquire(const std::string& name, const XMLLoader::LockWait& wait,
+                       std::string& failure) {
+    if (stillNamed(name)) return true;
+    release();
+    Waiting waiting(wait);
     for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
-        UniqueFd held;
-        Attempt result = tryLock(impl->fileName, held);
-        if (result == Attempt::HELD) {
-            impl->lockFd = held.release();
-            return true;
-        }
-        if (result == Attempt::NOTHING_TO_LOCK) {
-            trace(LOG_T, "Nothing to lock: the directory of " + impl->fileName + " does not exist");
-            return true;
-        }
-        if (result == Attempt::FAILED) {
-            trace(LOG_ERR, "Could not lock file " + impl->fileName + ": " + std::strerror(errno));
+        ResolvedName target;
+        if (!resolveName(name, target)) {
+            // No directory: nothing can be created there, and the save
+            // fails as it would without a lock.
+            if (errno == ENOENT || errno == ENOTDIR) return true;
+            failure = std::string("cannot resolve the name: ") + std::strerror(errno);
             return false;
         }
+        State state = State::NONE;
+        Attempt result = lockTarget(target, waiting, locked_, state);
+        if (result == Attempt::FAILED) {
+            failure = lockFailure(errno);
+            locked_.reset();
+            return false;
+        }
+        if (result == Attempt::RETRY) continue;
+        if (state == State::FILE) fstat(locked_.get(), &status_);
+        state_ = state;
+        target_ = std::move(target);
+        return true;
     }
-    trace(LOG_ERR, "Could not lock file " + impl->fileName + ": it keeps being replaced");
+    locked_.reset();
+    failure = "cannot lock: the file keeps being replaced";
     return false;
 }
 
-void XMLLoaderImpl::releaseLock() {
-    if (lockFd < 0) return;
-    close(lockFd);
-    lockFd = -1;
+bool FileLock::stillNamed(const std::string& name) const {
+    if (state_ != State::FILE) return false;
+    ResolvedName now;
+    struct stat named {};
+    return resolveName(name, now) &&
+           fstatat(now.directory.get(), now.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(named, status_);
+}
+
+void FileLock::release() {
+    state_ = State::NONE;
+    locked_.reset();
+    target_ = ResolvedName();
+}
+
+void FileLock::adopt(UniqueFd newFile, const struct stat& status) {
+    if (locked_.valid()) flock(locked_.get(), LOCK_UN);
+    locked_ = std::move(newFile);
+    status_ = status;
+    state_ = State::FILE;
+}
+
+bool XMLLoader::lockFile() {
+    return lockFile(LockWait());
+}
+
+bool XMLLoader::lockFile(const LockWait& wait) {
+    auto trace = logger.getFunctor<Logger::Id>("lockFile");
+    trace(LOG_T, "Locking file " + impl->fileName);
+    impl->failure.clear();
+    if (!impl->lock.acquire(impl->fileName, wait, impl->failure)) {
+        trace(LOG_ERR, "Could not lock file " + impl->fileName + ": " + impl->failure);
+        return false;
+    }
+    if (impl->lock.state() == FileLock::State::NONE)
+        trace(LOG_T, "Nothing to lock: the directory of " + impl->fileName + " does not exist");
+    return true;
 }

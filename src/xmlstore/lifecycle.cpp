@@ -30,6 +30,10 @@ XMLLoaderImpl::XMLLoaderImpl(const XMLLoaderImpl& other) : fileName(other.fileNa
 
 XMLLoaderImpl& XMLLoaderImpl::operator=(const XMLLoaderImpl& other) {
     if (this == &other) return *this;
+    // The lock belonged to the file this store held; it never passes to
+    // another store, and a store bound to a new name has not locked it.
+    lock.release();
+    failure.clear();
     xmlFreeDoc(doc);
     doc = other.doc ? xmlCopyDoc(other.doc, 1) : nullptr;
     fileName = other.fileName;
@@ -38,7 +42,6 @@ XMLLoaderImpl& XMLLoaderImpl::operator=(const XMLLoaderImpl& other) {
 
 XMLLoaderImpl::~XMLLoaderImpl() {
     xmlFreeDoc(doc);
-    releaseLock();
     stop();
 }
 
@@ -113,6 +116,10 @@ XMLLoader& XMLLoader::operator=(const XMLLoader& other) {
 
 XMLLoader::~XMLLoader() {
     delete impl;
+}
+
+const std::string& XMLLoader::failureReason() const {
+    return impl->failure;
 }
 
 bool XMLLoader::operator==(const XMLLoader& other) const {

@@ -6,14 +6,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include <libxml/parser.h>
 
 #include "atomicsave.h"
-#include "posixfile.h"
 #include "entitybound.h"
+#include "posixfile.h"
 #include "xmlloaderimpl.h"
 
 namespace {
@@ -25,19 +29,49 @@ constexpr int PARSE_OPTIONS = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT | XML_PARSE
 
 // The library's own file opening would take the name as a URI ("-" is
 // standard input, "%41" an "A", "file://" a scheme) and would silently
-// expand compressed files. Only regular files are read: a FIFO or a device
-// could block or never end. The name still labels the library's messages.
-xmlDoc* parseNamedFile(const std::string& name) {
-    UniqueFd fd(open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return nullptr;
+// expand compressed files, so the file is opened here and parsed from the
+// descriptor. Only regular files are read: a FIFO or a device could block
+// or never end. The name still labels the library's messages.
+xmlDoc* parseFile(int fd, const std::string& name, std::string& failure) {
     struct stat status {};
-    if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    return xmlReadFd(fd.get(), name.c_str(), nullptr, PARSE_OPTIONS);
+    if (fstat(fd, &status) != 0) {
+        failure = std::string("cannot read: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = "not a regular file";
+        return nullptr;
+    }
+    // The locked descriptor may have been read before (an earlier load).
+    lseek(fd, 0, SEEK_SET);
+    return xmlReadFd(fd, name.c_str(), nullptr, PARSE_OPTIONS);
+}
+
+// Opens the file to load: the file the lock holds, or the name as given.
+// A file is missing only when the system says so (ENOENT, or ENOTDIR for a
+// directory part that is a file); any other failure is a failed load, not a
+// reason to start from an empty document.
+enum class Opened { FILE, MISSING, FAILED };
+Opened openForLoad(const XMLLoaderImpl& impl, UniqueFd& fd, std::string& failure) {
+    const FileLock& lock = impl.lock;
+    if (lock.state() == FileLock::State::FILE) {
+        fd.reset(dup(lock.file()));
+    } else if (lock.state() != FileLock::State::NONE) {
+        fd.reset(openat(lock.target().directory.get(), lock.target().base.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    } else {
+        fd.reset(open(impl.fileName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    }
+    if (fd.valid()) return Opened::FILE;
+    if (errno == ENOENT || errno == ENOTDIR) return Opened::MISSING;
+    failure = std::string("cannot open: ") + std::strerror(errno);
+    return Opened::FAILED;
 }
 
 // Drops a parsed document whose entity references exceed the bound.
-void dropUnbounded(xmlDoc*& doc, const Logger::Functor<Logger::Id>& trace) {
+void dropUnbounded(xmlDoc*& doc, const Logger::Functor<Logger::Id>& trace, std::string& failure) {
     if (!doc || entityTextWithinBound(doc)) return;
+    failure = "entity references expand to more than " + std::to_string(MAX_ENTITY_TEXT) + " bytes";
     trace(LOG_ERR,
           "Entity references expand to more than " + std::to_string(MAX_ENTITY_TEXT) + " bytes");
     xmlFreeDoc(doc);
@@ -51,14 +85,18 @@ bool XMLLoader::loadFile(bool create) {
     trace(LOG_T, "Loading file " + impl->fileName);
     xmlFreeDoc(impl->doc);
     impl->doc = nullptr;
-    struct stat status {};
-    if (stat(impl->fileName.c_str(), &status) == 0) {
-        impl->doc = parseNamedFile(impl->fileName);
-        dropUnbounded(impl->doc, trace);
-    } else if (create) {
+    impl->failure.clear();
+    UniqueFd fd;
+    Opened opened = openForLoad(*impl, fd, impl->failure);
+    if (opened == Opened::FILE) {
+        impl->doc = parseFile(fd.get(), impl->fileName, impl->failure);
+        dropUnbounded(impl->doc, trace, impl->failure);
+    } else if (opened == Opened::MISSING && create) {
         trace(LOG_T, "File not found, initialising empty file");
         impl->doc = xmlNewDoc(BAD_CAST "1.0");
     }
+    if (!impl->failure.empty())
+        trace(LOG_ERR, "Could not load " + impl->fileName + ": " + impl->failure);
     return impl->doc != nullptr;
 }
 
@@ -70,8 +108,9 @@ bool XMLLoader::loadArray(const char* buffer, unsigned int size) {
     // The library takes a signed length, which a larger size would turn
     // negative.
     if (size > INT_MAX) return false;
+    impl->failure.clear();
     impl->doc = xmlParseMemory(buffer, static_cast<int>(size));
-    dropUnbounded(impl->doc, trace);
+    dropUnbounded(impl->doc, trace, impl->failure);
     return impl->doc != nullptr;
 }
 
@@ -81,12 +120,19 @@ bool XMLLoader::saveFile() const {
     // Besides blank handling this switches indentation on again, should
     // anything in the process have turned it off.
     xmlKeepBlanksDefault(0);
+    impl->failure.clear();
     if (!impl->doc) {
         trace(LOG_ERR, "No document to save");
+        impl->failure = "no document to save";
         return false;
     }
-    std::string failure;
-    if (saveDocument(impl->doc, impl->fileName, failure)) return true;
-    trace(LOG_ERR, "Could not save file " + impl->fileName + ": " + failure);
+    // No load accepts a document without a root element.
+    if (!xmlDocGetRootElement(impl->doc)) {
+        trace(LOG_ERR, "No root element to save");
+        impl->failure = "the document has no root element";
+        return false;
+    }
+    if (saveDocument(impl->doc, impl->fileName, impl->lock, impl->failure)) return true;
+    trace(LOG_ERR, "Could not save file " + impl->fileName + ": " + impl->failure);
     return false;
 }

@@ -2,6 +2,7 @@
 // and the path that symbolic links lead to.
 #include "posixfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,4 +63,26 @@ bool followLinks(const std::string& name, std::string& target) {
     }
     errno = ELOOP;
     return false;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool resolveName(const std::string& name, ResolvedName& resolved) {
+    std::string path;
+    if (!followLinks(name, path)) return false;
+    std::string prefix = directoryPrefix(path);
+    resolved.base = path.substr(prefix.size());
+    resolved.path = path;
+    if (resolved.base.empty()) {
+        errno = path.empty() ? ENOENT : EISDIR;
+        return false;
+    }
+    const char* directory = prefix.empty() ? "." : prefix.c_str();
+    resolved.directory.reset(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    resolved.readable = resolved.directory.valid();
+    if (!resolved.readable && errno == EACCES)
+        resolved.directory.reset(open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return resolved.directory.valid();
 }

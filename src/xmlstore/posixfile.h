@@ -3,6 +3,7 @@
 #ifndef TREEVAL_POSIXFILE_H
 #define TREEVAL_POSIXFILE_H
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,6 +17,10 @@ public:
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
@@ -48,6 +53,27 @@ bool followLinks(const std::string& name, std::string& target);
 
 // The directory part of a path, with its trailing slash ("" for a bare name).
 std::string directoryPrefix(const std::string& path);
+
+// A file name resolved once: the directory that holds the file after
+// symbolic links are followed, opened, and the file's name in it. Every
+// later step works through the descriptor and the base name, so a name
+// swapped for a link meanwhile cannot redirect them. Where the directory
+// may be entered but not read (a drop box), it is opened as a path only:
+// files can be made and renamed in it, but it cannot be locked or synced.
+struct ResolvedName {
+    UniqueFd directory;
+    std::string base;
+    std::string path;  // the followed path, for messages
+    bool readable = false;
+};
+
+// Resolves name. False with errno set when its links cannot be followed or
+// its directory cannot be opened (ENOENT or ENOTDIR: the directory does not
+// exist).
+bool resolveName(const std::string& name, ResolvedName& resolved);
+
+// The same file: same device and inode.
+bool sameFile(const struct stat& a, const struct stat& b);
 
 // write() may write less than asked (a signal, a nearly full disk): goes on
 // until everything is written or the system reports an error (errno set).

@@ -13,6 +13,7 @@
 #include <treeval/trace.h>
 #include <treeval/xstring.h>
 
+#include "filelock.h"
 #include "treeedits.h"
 #include "xmlptr.h"
 
@@ -28,10 +29,6 @@ public:
     bool operator==(const XMLLoaderImpl& other) const;
     static void start();
     static void stop();
-
-    // loadsave.cpp: parsing from the named file and replacing it safely.
-    // Closes the descriptor that holds the file lock, if any.
-    void releaseLock();
 
     // evaluation.cpp: every evaluation runs in a fresh XPath context unless
     // the caller passes one. On true the caller owns and frees both context
@@ -79,7 +76,10 @@ public:
     static unsigned int references;
     std::string fileName;
     xmlDocPtr doc;
-    int lockFd = -1;
+    // The lock on the file and the file it was taken on (filelock.cpp).
+    FileLock lock;
+    // Why the last load, lock, save or set failed (xmlloader.h).
+    std::string failure;
 };
 
 #endif
