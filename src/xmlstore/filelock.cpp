@@ -65,9 +65,10 @@ private:
     bool noticed_ = false;
 };
 
-std::string lockFailure(int error) {
+// Why an attempt failed: errno, and whether opening or locking did.
+std::string lockFailure(bool opening, int error) {
     if (error == ETIMEDOUT) return "another process held the file longer than the lock wait allows";
-    return std::string("cannot lock: ") + std::strerror(error);
+    return std::string(opening ? "cannot open: " : "cannot lock: ") + std::strerror(error);
 }
 
 // Locks the file the resolved name holds, or its directory while there is
@@ -75,11 +76,12 @@ std::string lockFailure(int error) {
 // protects nothing: after the wait the name must still lead to what was
 // locked.
 Attempt lockTarget(const ResolvedName& target, Waiting& waiting, UniqueFd& held,
-                   FileLock::State& state) {
+                   FileLock::State& state, bool& opening) {
     int directory = target.directory.get();
     const char* base = target.base.c_str();
     held.reset(openat(directory, base, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat named {};
+    opening = !held.valid();
     if (held.valid()) {
         struct stat locked {};
         if (!waiting.lock(held.get()) || fstat(held.get(), &locked) != 0) return Attempt::FAILED;
@@ -94,6 +96,7 @@ Attempt lockTarget(const ResolvedName& target, Waiting& waiting, UniqueFd& held,
     // A drop box: its directory cannot be opened for reading, so not locked.
     state = target.readable ? FileLock::State::DIRECTORY : FileLock::State::MISSING;
     if (!target.readable) return Attempt::HELD;
+    opening = false;
     // A description of its own, so that the lock goes exactly when held does.
     held.reset(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!held.valid() || !waiting.lock(held.get())) return Attempt::FAILED;
@@ -118,9 +121,10 @@ bool FileLock::acquire(const std::string& name, const XMLLoader::LockWait& wait,
             return false;
         }
         State state = State::NONE;
-        Attempt result = lockTarget(target, waiting, locked_, state);
+        bool opening = false;
+        Attempt result = lockTarget(target, waiting, locked_, state, opening);
         if (result == Attempt::FAILED) {
-            failure = lockFailure(errno);
+            failure = lockFailure(opening, errno);
             locked_.reset();
             return false;
         }
