@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -58,6 +59,51 @@ RunResult withFault(const std::string& dir, const std::string& injection,
                                     " -e inject=" + injection + " \"$0\" \"$@\""});
     if (run.err.rfind("strace: ", 0) == 0) run.err.erase(0, run.err.find('\n') + 1);
     return run;
+}
+
+// Extended attributes of a file, name by name, in the order the system
+// lists them.
+std::vector<std::pair<std::string, std::string>> attributesOf(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> result;
+    char names[4096];
+    ssize_t size = listxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; size > 0 && at < size;
+         at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[4096];
+        ssize_t length = getxattr(path.c_str(), names + at, value, sizeof value);
+        result.emplace_back(names + at, std::string(value, length > 0 ? length : 0));
+    }
+    return result;
+}
+
+// An access ACL in the system's binary form: owner rw, user 1002 rw, group
+// r, mask rw, others nothing.
+std::string aclGivingUser1002ReadWrite() {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::uint32_t version = 2, none = 0xffffffff;
+    const Entry entries[] = {
+        {0x01, 6, none}, {0x02, 6, 1002}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 0, none}};
+    std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return acl;
+}
+
+struct Metadata {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    ino_t inode;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+Metadata metadataOf(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return {status.st_uid, status.st_gid, status.st_mode & 07777, status.st_ino,
+            attributesOf(path)};
 }
 
 // A file is missing only when the system says so; any other failure to
@@ -255,6 +301,73 @@ TEST(HostileSave, OnlyRegularFilesAreRead) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, reasonLine(sub, "not a regular file") + notFound(sub));
     }
+}
+
+// A replaced file keeps owner, group, mode, ACL and extended attributes;
+// where they cannot all be given to a new file (the caller is not root),
+// the file is written in place, where the inode keeps them. Another user's
+// write drops a set-user-id bit, as the system does for any write.
+TEST(HostileSave, ReplacedFileKeepsWhoMayReadIt) {
+    if (!root() || !available("setpriv --reuid=1002 --regid=3000 --groups=2000 true"))
+        GTEST_SKIP() << "needs root and setpriv";
+    TempDir dir;
+    ASSERT_EQ(chown(dir.path().c_str(), 0, 2000), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0775), 0);
+    std::string path = dir.file("conf.xml");
+    const std::string acl = aclGivingUser1002ReadWrite();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool asOtherUser;
+        bool setUserIdKept;
+    };
+    const Case cases[] = {
+        {"root replaces the file", 06750, false, true},
+        {"a member of the group writes in place", 0660, true, true},
+        {"a member of the group writes a set-id file", 06770, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeWhole(path, OLD_CONTENT);
+        ASSERT_EQ(chown(path.c_str(), 1001, 2000), 0);
+        if (setxattr(path.c_str(), "user.origin", "provisioning", 12, 0) != 0 ||
+            setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "no ACLs or extended attributes on this file system";
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        Metadata before = metadataOf(path);
+        std::vector<std::string> prefix;
+        if (c.asOtherUser) prefix = {"setpriv", "--reuid=1002", "--regid=3000", "--groups=2000"};
+        RunResult run = runProgram(TREEVAL_BIN, {path, "/config/a", "v"}, "", "", prefix);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readWhole(path), SAVED_A);
+        Metadata after = metadataOf(path);
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_EQ(after.attributes, before.attributes);
+        EXPECT_EQ(after.mode, c.setUserIdKept ? before.mode : after.mode & ~S_ISUID);
+        EXPECT_EQ(after.inode == before.inode, c.asOtherUser)
+            << "written in place exactly when needed";
+        unlink(path.c_str());
+    }
+}
+
+// A file bind-mounted over the name cannot be renamed over: it is written
+// in place.
+TEST(HostileSave, BindMountedFileIsWrittenInPlace) {
+    if (!root() || !available("unshare -m true")) GTEST_SKIP() << "needs root and mounts";
+    TempDir dir;
+    std::string path = dir.file("conf.xml"), source = dir.file("source.xml");
+    writeWhole(path, "");
+    writeWhole(source, OLD_CONTENT);
+    RunResult run =
+        runProgram(TREEVAL_BIN, {path, "/config/a", "v"}, "", "",
+                   {"unshare", "-m", "sh", "-c",
+                    "mount --bind '" + source + "' '" + path + "' || exit 77; exec \"$0\" \"$@\""});
+    if (run.status == 77) GTEST_SKIP() << "cannot bind-mount here";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readWhole(source), SAVED_A);
+    EXPECT_EQ(readWhole(path), "");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"conf.xml", "source.xml"}));
 }
 
 }  // namespace
