@@ -476,13 +476,23 @@ TEST(SaveFile, NamedTemporaryFileWhereUnnamedOnesCannotBeUsed) {
             if (std::string failed = saveBeyondSizeLimit(path); !failed.empty()) return failed;
             if (readWhole(path) != OLD_CONTENT) return "the failed save changed the file";
             if (entries(dir.path()).size() != 1) return "the failed save left a file behind";
-            return saveDocument(path) ? "" : "the save failed";
+            if (!saveDocument(path)) return "the save failed";
+            if (!saveDocument(dir.file("new.xml"))) return "a new file could not be created";
+            // A file that appears while a missing one is locked is never replaced.
+            XMLLoader late(dir.file("late.xml"));
+            if (!late.lockFile() || !late.loadFile(true) ||
+                !late.setOrCreateVector("/config/a", std::vector<int>{1}))
+                return "the late file could not be prepared";
+            writeWhole(dir.file("late.xml"), "<mine/>");
+            if (late.saveFile()) return "a file that appeared meanwhile was replaced";
+            return readWhole(dir.file("late.xml")) == "<mine/>" ? "" : "the late file changed";
         },
         false);
     if (result == "skip") GTEST_SKIP() << "cannot hide /proc here";
     EXPECT_EQ(result, "");
     EXPECT_EQ(readWhole(path), SAVED);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"conf.xml"});
+    EXPECT_EQ(readWhole(dir.file("new.xml")), SAVED);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"conf.xml", "late.xml", "new.xml"}));
 }
 
 // Entity references stay references, and every read of the text around one
