@@ -220,6 +220,11 @@ def goals(cases, micro):
     rows.append(goal("silent trace functor / cheapest store operation (getVector, tiny), "
                      "processor time",
                      functor / cheapest if functor and cheapest else None, 0.05))
+    # A path without a prefix must not pay for the document's prefixes: a
+    # fresh context with the binding step against evaluating the path.
+    bind, evaluate = cpu.get("bindPrefixes/none"), cpu.get("evaluateMiddleItem")
+    rows.append(goal("prefix binding, path without prefix / its evaluation (1,000,000 nodes), "
+                     "processor time", bind / evaluate if bind and evaluate else None, 0.01))
     return rows
 
 

@@ -1,7 +1,8 @@
 // Microbenchmarks of the document store: the path grammar's condition
 // splitter, and the set engine on a document of 1,000,000 nodes (setting an
 // existing value, creating a 10-level path, creating by condition, setting
-// an attribute, removing surplus items and deleting nodes).
+// an attribute, removing surplus items and deleting nodes), and binding the
+// document's namespace prefixes for an evaluation on it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include <treeval/xmlloader.h>
 #include <treeval/xstring.h>
 
+#include "namespaces.h"
 #include "xmlloaderimpl.h"
 
 namespace {
@@ -147,6 +149,44 @@ void deleteNodes(benchmark::State& state) {
     }
 }
 BENCHMARK(deleteNodes)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same items, reached through the implementation object, whose
+// evaluations the prefix binding is part of.
+XMLLoaderImpl& implStore() {
+    static XMLLoaderImpl* impl = [] {
+        auto* made = new XMLLoaderImpl();
+        const std::string xml = "<config>" + items() + "</config>";
+        made->doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
+        return made;
+    }();
+    return *impl;
+}
+
+// Binding the prefixes an expression uses, in a fresh context: for a path
+// without a prefix this must cost next to nothing beside evaluating it
+// (evaluateMiddleItem); a path with the prefix "_" reads every element of
+// the document for declarations (the document declares none here, the
+// worst case).
+void bindPrefixes(benchmark::State& state, const char* expression) {
+    XMLLoaderImpl& impl = implStore();
+    for (auto _ : state) {
+        XmlContextPtr context(xmlXPathNewContext(impl.doc));
+        bindDocumentPrefixes(context.get(), impl.doc, BAD_CAST expression);
+        benchmark::DoNotOptimize(context.get());
+    }
+}
+BENCHMARK_CAPTURE(bindPrefixes, none, "/config/item[@id=\"62500\"]/name")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bindPrefixes, defaultPrefix, "/_:config/_:item[@id=\"62500\"]/_:name")
+    ->Unit(benchmark::kMicrosecond);
+
+void evaluateMiddleItem(benchmark::State& state) {
+    XMLLoaderImpl& impl = implStore();
+    const XString path(middleItem() + "/name");
+    for (auto _ : state)
+        if (impl.countNodes(path) != 1) state.SkipWithError("item not found");
+}
+BENCHMARK(evaluateMiddleItem)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

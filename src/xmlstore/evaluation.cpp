@@ -1,10 +1,12 @@
 // XPath evaluation on the store's document and node counting: every
 // evaluation of the query, the set engine and deletion goes through here,
-// each in a fresh context unless the caller hands one in.
+// each in a fresh context unless the caller hands one in, with the
+// document's namespace prefixes bound.
 #include <libxml/pattern.h>
 #include <libxml/xmlstring.h>
 #include <libxml/xpath.h>
 
+#include "namespaces.h"
 #include "xmlloaderimpl.h"
 
 namespace {
@@ -55,6 +57,8 @@ bool XMLLoaderImpl::evalToContextAndObj(const XString& expression, xmlXPathConte
         trace(LOG_ERR, "Could not create xpath context");
         return false;
     }
+    // Paths may name nodes in namespaces with the document's own prefixes.
+    bindDocumentPrefixes(context, doc, expression);
     object = xmlXPathEvalExpression(evaluable(expression), context);
     if (object) return true;
     trace(LOG_ERR, "Failed to evaluate expression " + expression.stringValue(""));
