@@ -50,13 +50,16 @@ std::string reasonLine(const std::string& name, const std::string& reason) {
 
 // Runs treeval in dir on a file named relatively (strace matches the name
 // only so), with one system call on that file failing as injected. strace's
-// own note on the name it matched is left out of the errors.
+// own note on the name it matched is left out of the errors, and a leak
+// checker, which cannot work under strace, is turned off.
 RunResult withFault(const std::string& dir, const std::string& injection,
                     const std::vector<std::string>& args) {
-    RunResult run = runProgram(TREEVAL_BIN, args, "", "",
-                               {"sh", "-c",
-                                "cd '" + dir + "' && exec strace -f -o /dev/null -P " + args[0] +
-                                    " -e inject=" + injection + " \"$0\" \"$@\""});
+    RunResult run = runProgram(
+        TREEVAL_BIN, args, "", "",
+        {"sh", "-c",
+         "cd '" + dir + "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
+             "exec strace -f -o /dev/null -P " + args[0] + " -e inject=" + injection +
+             " \"$0\" \"$@\""});
     if (run.err.rfind("strace: ", 0) == 0) run.err.erase(0, run.err.find('\n') + 1);
     return run;
 }
