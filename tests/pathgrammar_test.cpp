@@ -1,12 +1,14 @@
 // Tests of the path grammar: splitting a path into parent path and last step,
 // and a final equality condition into name, key and value, with the
-// diagnostics each failure writes to the class logger.
+// diagnostics each failure writes to the class logger; taking a plain path
+// apart into its steps, and telling the paths the library would stream.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "pathgrammar.h"
 #include "xmlloaderimpl.h"
 
 namespace {
@@ -232,6 +234,78 @@ TEST_F(PathGrammar, LongPathsSplitWhole) {
     EXPECT_TRUE(XMLLoaderImpl::splitPath(XString(text + "/" + text), parent, last));
     expectOutput(parent, text.c_str(), "parent");
     expectOutput(last, text.c_str(), "last");
+}
+
+// A plain path of child steps is taken apart into its element names and put
+// together again; any other path has no steps.
+TEST(PathSteps, ChildStepsOfPlainPathsOnly) {
+    struct Case {
+        const char* path;
+        std::vector<std::string> steps;
+    } const cases[] = {
+        {"/config", {"config"}},
+        {"/config/a/b", {"config", "a", "b"}},
+        {"/config/a/", {}},
+        {"config/a", {}},
+        {"", {}},
+        {"//a", {}},
+        {"/config/a[1]", {}},
+        {"/config/@id", {}},
+        {"/config/text()", {}},
+        {"/config/x:a", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::vector<XString> steps = childSteps(XString(c.path));
+        std::vector<std::string> names;
+        for (const XString& step : steps)
+            names.push_back(step.stringValue(""));
+        EXPECT_EQ(names, c.steps);
+        if (!steps.empty()) {
+            EXPECT_EQ(stepsPath(steps, steps.size()).stringValue(""), std::string(c.path));
+        }
+    }
+    const std::vector<XString> steps = childSteps(XString("/config/a/b"));
+    EXPECT_EQ(stepsPath(steps, 2).stringValue(""), "/config/a");
+    EXPECT_TRUE(stepsPath(steps, 0).blank());
+}
+
+TEST(PathSteps, AttributeSteps) {
+    EXPECT_TRUE(isAttributeStep(XString("@id")));
+    EXPECT_TRUE(isAttributeStep(XString("@")));
+    EXPECT_FALSE(isAttributeStep(XString("id")));
+    EXPECT_FALSE(isAttributeStep(XString("")));
+    EXPECT_FALSE(isAttributeStep(XString()));
+}
+
+// Only plain child paths the pattern compiler takes are streamed; everything
+// else, errors included, reaches the ordinary evaluator as given.
+TEST(PathSteps, StreamedChildPaths) {
+    struct Case {
+        std::string path;
+        bool streamed;
+    } const cases[] = {
+        {"/config/a", true},
+        {"/config", true},
+        {"/config/a[1]", false},
+        {"/config/@id", false},
+        {"//a", false},
+        {"/config//a", false},
+        {"count(/config)", false},
+        {"/config/a/", false},
+        {"/config/" + std::string(300, 'a'), true},
+        {[] {
+             std::string deep;
+             for (int i = 0; i < 257; ++i)
+                 deep += "/a";
+             return deep;
+         }(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 40));
+        EXPECT_EQ(isStreamedChildPath(XString(c.path)), c.streamed);
+    }
 }
 
 }  // namespace

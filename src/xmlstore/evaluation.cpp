@@ -2,41 +2,17 @@
 // evaluation of the query, the set engine and deletion goes through here,
 // each in a fresh context unless the caller hands one in, with the
 // document's namespace prefixes bound.
-#include <libxml/pattern.h>
-#include <libxml/xmlstring.h>
 #include <libxml/xpath.h>
 
 #include "namespaces.h"
+#include "pathgrammar.h"
 #include "xmlloaderimpl.h"
 
 namespace {
 
-constexpr int MAX_PATH_STEPS = 256;
-
-// The library evaluates a plain child path (no predicate, function or
-// attribute) by streaming over every node of the document down to the
-// path's depth, where the ordinary evaluator follows only the children on
-// the path: on a large file that is several times slower for the paths a
-// configuration script names. A parenthesised expression selects the same
-// nodes and always takes the ordinary evaluator. Descendant paths (//) are
-// faster streamed and are left alone, and so is anything the pattern
-// compiler rejects, so that the library reports errors in the text as given,
-// and paths of more steps than a document read from a file can have, which
-// the ordinary evaluator's recursion limit would refuse.
-bool isStreamedChildPath(const XString& expression) {
-    const xmlChar* text = expression;
-    if (xmlStrchr(text, '[') || xmlStrchr(text, '(') || xmlStrchr(text, '@') ||
-        xmlStrstr(text, BAD_CAST "//"))
-        return false;
-    int steps = 0;
-    for (const xmlChar* c = text; *c; ++c)
-        if (*c == '/' && ++steps > MAX_PATH_STEPS) return false;
-    xmlPatternPtr pattern = xmlPatterncompile(text, nullptr, XML_PATTERN_XPATH, nullptr);
-    bool streamed = pattern && xmlPatternStreamable(pattern) == 1;
-    xmlFreePattern(pattern);
-    return streamed;
-}
-
+// On a large file streaming is several times slower than the ordinary
+// evaluator for the paths a configuration script names. A parenthesised
+// expression selects the same nodes and always takes the ordinary evaluator.
 XString evaluable(const XString& expression) {
     return isStreamedChildPath(expression) ? "(" + expression + ")" : expression;
 }

@@ -4,6 +4,7 @@
 // true; every other path is handed to the set engine with one blank value.
 #include <libxml/tree.h>
 
+#include "pathgrammar.h"
 #include "treeedits.h"
 #include "xmlloaderimpl.h"
 #include "xmltext.h"
@@ -37,7 +38,7 @@ bool XMLLoaderImpl::createNode(const XString& path) {
     }
     // The element and the key become node names, and the value text: what
     // the tree cannot hold and read back must not reach it.
-    bool attributeKey = key.length() > 0 && key[0] == '@';
+    const bool attributeKey = isAttributeStep(key);
     XString keyName = attributeKey ? key.substr(1, XString::npos) : key;
     if (!isXmlName(element) || !(attributeKey ? isAttributeName(keyName) : isXmlName(keyName))) {
         trace(LOG_ERR, "Not an XML name in condition path: " + path.stringValue(""));

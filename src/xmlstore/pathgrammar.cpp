@@ -1,10 +1,21 @@
-// The path grammar of the set engine: splitting a path at its last "/" into
-// parent path and last step, and a final equality condition "[key=value]"
-// into the path before it, its key and its value. Plain byte scanners, each
-// a fixed number of linear passes; evaluating XPath is left to evaluation.
+// The path grammar: splitting a path at its last "/" into parent path and
+// last step, a final equality condition "[key=value]" into the path before
+// it, its key and its value, a plain path into its steps, and telling the
+// paths the library would stream. Plain byte scanners, each a fixed number
+// of linear passes; evaluating XPath is left to evaluation.
+#include "pathgrammar.h"
+
+#include <string>
+
+#include <libxml/pattern.h>
+#include <libxml/xmlstring.h>
+
 #include "xmlloaderimpl.h"
+#include "xmltext.h"
 
 namespace {
+
+constexpr int MAX_PATH_STEPS = 256;
 
 char const* const ENOSLASH = "'/' not found in string: ";
 char const* const ENOOPENING = "']' found with no matching '[' in ";
@@ -58,6 +69,52 @@ XString trimValue(XString const& value) {
 }
 
 }  // namespace
+
+bool isAttributeStep(const XString& step) {
+    return step.length() > 0 && step[0] == '@';
+}
+
+std::vector<XString> childSteps(const XString& path) {
+    const std::string whole = path.stringValue("");
+    std::vector<XString> steps;
+    if (whole.empty() || whole[0] != '/') return steps;
+    for (std::size_t start = 1;;) {
+        const std::size_t slash = whole.find('/', start);
+        const XString step(whole.substr(start, slash == std::string::npos ? slash : slash - start));
+        if (!isXmlName(step)) return {};
+        steps.push_back(step);
+        if (slash == std::string::npos) return steps;
+        start = slash + 1;
+    }
+}
+
+XString stepsPath(const std::vector<XString>& steps, std::size_t count) {
+    XString path;
+    for (std::size_t i = 0; i < count; ++i)
+        path += XString("/") + steps[i];
+    return path;
+}
+
+// The library streams a plain child path over every node of the document
+// down to the path's depth, where the ordinary evaluator follows only the
+// children on the path. Descendant paths (//) are faster streamed and are
+// left out, and so is anything the pattern compiler rejects, so that the
+// library reports errors in the text as given, and paths of more steps than
+// a document read from a file can have, which the ordinary evaluator's
+// recursion limit would refuse.
+bool isStreamedChildPath(const XString& expression) {
+    const xmlChar* text = expression;
+    if (xmlStrchr(text, '[') || xmlStrchr(text, '(') || xmlStrchr(text, '@') ||
+        xmlStrstr(text, BAD_CAST "//"))
+        return false;
+    int steps = 0;
+    for (const xmlChar* c = text; *c; ++c)
+        if (*c == '/' && ++steps > MAX_PATH_STEPS) return false;
+    xmlPatternPtr pattern = xmlPatterncompile(text, nullptr, XML_PATTERN_XPATH, nullptr);
+    bool streamed = pattern && xmlPatternStreamable(pattern) == 1;
+    xmlFreePattern(pattern);
+    return streamed;
+}
 
 // The pieces are taken before any output is assigned, so an output may be
 // the path itself.

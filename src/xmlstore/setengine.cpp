@@ -8,8 +8,10 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
+#include "pathgrammar.h"
 #include "treeedits.h"
 #include "xmlloaderimpl.h"
 #include "xmltext.h"
@@ -18,10 +20,6 @@ namespace {
 
 std::string text(const XString& s) {
     return s.stringValue("");
-}
-
-bool isAttributeStep(const XString& last) {
-    return last.length() > 0 && last[0] == '@';
 }
 
 // Counts one level of the engine's recursion for as long as it lives.
@@ -96,110 +94,232 @@ XString qualifiedName(const xmlNode* attribute) {
     return name;
 }
 
-// The element names of a path made only of child steps from the root
-// ("/config/a/b"); empty for any other path.
-std::vector<XString> childSteps(const XString& path) {
-    const std::string whole = text(path);
-    std::vector<XString> steps;
-    if (whole.empty() || whole[0] != '/') return steps;
-    for (std::size_t start = 1;;) {
-        const std::size_t slash = whole.find('/', start);
-        const XString step(whole.substr(start, slash == std::string::npos ? slash : slash - start));
-        if (!isXmlName(step)) return {};
-        steps.push_back(step);
-        if (slash == std::string::npos) return steps;
-        start = slash + 1;
-    }
-}
-
-// The path of the first `count` steps.
-XString stepsPath(const std::vector<XString>& steps, std::size_t count) {
-    XString path;
-    for (std::size_t i = 0; i < count; ++i)
-        path += XString("/") + steps[i];
-    return path;
-}
+const XString NONE;
 
 using Trace = Logger::Functor<Logger::Id>;
+// What a step gives: no value lets the call go on to the next step, a value
+// ends the call with that result.
+using StepResult = std::optional<bool>;
+const StepResult NEXT_STEP = std::nullopt;
 
-// Creates what a path of child steps from the root needs when its parent
-// path selects nothing, as the recursion through node creation would: the
-// missing elements one below the other under the first node of the deepest
-// prefix that selects any (the new root element when none does), and the
-// values' elements under the last. Finding that prefix from the root down
-// costs one evaluation per existing level; the library walks the tree down
-// to a plain path's depth for every evaluation, so asking each missing
-// level in turn would cost that walk several times per level.
-bool createChain(XMLLoaderImpl& store, const Trace& trace, const std::vector<XString>& steps,
-                 ValueCursor& cursor, unsigned int count) {
-    const std::size_t last = steps.size() - 1;
-    Evaluation base;
-    std::size_t existing = 0;
-    for (std::size_t level = 1; level < last; ++level) {
-        Evaluation prefix;
-        if (!store.evaluate(stepsPath(steps, level), prefix) || prefix.count() == 0) break;
-        base = std::move(prefix);
-        existing = level;
-    }
-    const XString none;
-    xmlNode* at = existing > 0 ? base.node(0) : nullptr;
-    if (existing == 0) {
-        trace(LOG_T, "Creating new root node: " + text(steps[0]));
-        if (xmlDocGetRootElement(store.doc)) {
-            trace(LOG_ERR, "Document has another root element than: " + text(steps[0]));
-            return false;
-        }
-        at = store.edits.addElement(reinterpret_cast<xmlNode*>(store.doc), steps[0], none);
-        if (!at) {
-            trace(LOG_ERR, "Failed to add nodes to: ");
-            return false;
-        }
-        existing = 1;
-    }
-    for (std::size_t level = existing; level <= last; ++level) {
-        const bool isLast = level == last;
-        if (isLast && count == 0) return true;
-        const XString parent = stepsPath(steps, level);
-        trace(LOG_T, "Adding '" + text(steps[level]) + "' nodes to: " + text(parent));
-        xmlNode* parentNode = at;
-        for (unsigned int made = 0; made < (isLast ? count : 1); ++made) {
-            if (!canHoldNewElements(parentNode, 1) ||
-                !(at = store.edits.addElement(parentNode, steps[level],
-                                              isLast ? cursor.next() : none))) {
-                trace(LOG_ERR, "Failed to add nodes to: " + text(parent));
-                return false;
-            }
-        }
-    }
-    return true;
+// One call of the engine: its arguments, what the steps learn on the way
+// and the steps themselves, in the order run() takes them. `sound` says
+// whether every step so far went well; a step that finds it false lets the
+// call run on to the failure message that step names.
+class SetCall {
+public:
+    SetCall(XMLLoaderImpl& store, const Trace& trace, const XString& path,
+            const std::vector<XString>& values, const std::vector<bool>& flags, bool setFound)
+        : store(store),
+          trace(trace),
+          path(path),
+          values(values),
+          flags(flags),
+          setFound(setFound),
+          cursor(values, flags),
+          count(cursor.selectedCount()) {}
+
+    bool run();
+
+private:
+    StepResult checkValues();
+    StepResult split();
+    StepResult adjustAttributeParents();
+    StepResult evaluatePath();
+    StepResult createMissing();
+    StepResult setFoundNodes();
+    StepResult setElement(xmlNode* node);
+    StepResult replaceAttribute(unsigned int position, xmlNode* node);
+    bool balance();
+    bool addNodes(unsigned int have);
+    bool removeNodes();
+
+    bool createChain(const std::vector<XString>& steps);
+    xmlNode* createRootElement(const XString& name, unsigned int valueCount);
+    xmlNode* addElements(xmlNode* parentNode, const XString& name, const XString& parentPath,
+                         unsigned int number, bool takesValues);
+
+    XMLLoaderImpl& store;
+    const Trace& trace;
+    const XString& path;
+    const std::vector<XString>& values;
+    const std::vector<bool>& flags;
+    const bool setFound;
+    ValueCursor cursor;
+    // The number of selected values.
+    const unsigned int count;
+
+    XString parent, last;
+    bool attributeStep = false;
+    bool hasParent = false;
+    bool sound = true;
+    // The path's nodes and their number (0 once the call is not sound).
+    Evaluation found;
+    unsigned int foundCount = 0;
+    // The parent path's nodes, once evaluated.
+    Evaluation parents;
+};
+
+bool SetCall::run() {
+    using Step = StepResult (SetCall::*)();
+    static constexpr Step STEPS[] = {
+        &SetCall::checkValues,  &SetCall::split,         &SetCall::adjustAttributeParents,
+        &SetCall::evaluatePath, &SetCall::createMissing, &SetCall::setFoundNodes,
+    };
+    for (Step step : STEPS)
+        if (const StepResult result = (this->*step)()) return *result;
+    return balance();
 }
 
-// Adds the nodes for the values from position `have` on: attributes one
-// per parent element in document order, elements all under the first
-// parent, each appended as its last child.
-bool addNodes(const Trace& trace, TreeEdits& edits, const XString& parent, const XString& last,
-              const Evaluation& parents, unsigned int have, unsigned int want,
-              ValueCursor& cursor) {
-    trace(LOG_T, "Adding '" + text(last) + "' nodes to: " + text(parent));
-    const bool attributeStep = isAttributeStep(last);
-    const XString name = attributeStep ? last.substr(1, XString::npos) : last;
-    if (!attributeStep && !isXmlName(name)) {
+StepResult SetCall::checkValues() {
+    if (store.engineDepth > MAX_TREE_DEPTH) {
+        trace(LOG_ERR, "Path too deep to create: " + text(path));
+        return false;
+    }
+    if (!cursor.allStorable()) {
+        trace(LOG_ERR, "Value cannot be stored in XML at: " + text(path));
+        return false;
+    }
+    return NEXT_STEP;
+}
+
+// For a path ending in a condition, the parent path is the path without that
+// condition, and node creation adds the element the condition names.
+StepResult SetCall::split() {
+    sound = XMLLoaderImpl::splitPath(path, parent, last);
+    attributeStep = isAttributeStep(last);
+    if (attributeStep && !isAttributeName(last.substr(1, XString::npos))) {
         trace(LOG_ERR, "Not an XML name: " + text(last));
         return false;
     }
-    for (unsigned int k = have; k < want; ++k) {
-        const XString& v = cursor.next();
-        xmlNode* made = nullptr;
-        if (attributeStep) {
-            xmlNode* element = static_cast<int>(k) < parents.count() ? parents.node(k) : nullptr;
-            if (element && element->type == XML_ELEMENT_NODE)
-                made = edits.addAttribute(element, name, v);
-        } else {
-            xmlNode* first = parents.count() > 0 ? parents.node(0) : nullptr;
-            if (first && canHoldNewElements(first, want - have))
-                made = edits.addElement(first, name, v);
+    XString key, value;
+    if (XMLLoaderImpl::splitCondition(path, parent, key, value))
+        sound = store.createNode(path) && sound;
+    hasParent = parent.length() > 0;
+    return NEXT_STEP;
+}
+
+// An attribute step takes one parent element per value.
+StepResult SetCall::adjustAttributeParents() {
+    if (!sound || !attributeStep || store.countNodes(parent) == count) return NEXT_STEP;
+    trace(LOG_T, "Creating or removing parent nodes for " + text(path));
+    sound = store.storeValues(parent, std::vector<XString>(count), std::vector<bool>(count, true),
+                              false);
+    if (store.countNodes(parent) != count) {
+        trace(LOG_ERR, "Attempt to adjust parent nodes for " + text(path) + " failed");
+        return false;
+    }
+    return NEXT_STEP;
+}
+
+StepResult SetCall::evaluatePath() {
+    sound = store.evaluate(path, found) && sound;
+    foundCount = sound ? found.count() : 0;
+    return NEXT_STEP;
+}
+
+// Nothing found: the parent's nodes, when it has some, are the ones to add
+// to; else the parent is made to exist first, or for a one-step path the
+// root element is created.
+StepResult SetCall::createMissing() {
+    if (!sound || foundCount > 0 || attributeStep) return NEXT_STEP;
+    if (hasParent) store.evaluate(parent, parents);
+    if (parents.count() > 0) return NEXT_STEP;
+    found = Evaluation();
+    if (!hasParent) return createRootElement(last, count) != nullptr;
+    const std::vector<XString> steps = childSteps(path);
+    if (!steps.empty()) return createChain(steps);
+    if (!store.createNode(parent)) return false;
+    // A condition that the created element does not satisfy would send the
+    // retry round for ever.
+    if (store.countNodes(parent) == 0) {
+        trace(LOG_ERR, "Created parent is not selected by: " + text(parent));
+        return false;
+    }
+    return store.storeValues(path, values, flags, setFound);
+}
+
+// Found nodes take the values in document order.
+StepResult SetCall::setFoundNodes() {
+    if (foundCount > 0 && !attributeStep && holdsNestedNodes(found)) {
+        trace(LOG_ERR, "Nested nodes selected by: " + text(path));
+        return false;
+    }
+    const unsigned int setCount = attributeStep ? foundCount : std::min(foundCount, count);
+    for (unsigned int i = 0; i < setCount; ++i) {
+        xmlNode* node = found.node(i);
+        if (!node) {
+            trace(LOG_ERR, "NULL nodes retrieved from: " + text(parent));
+            sound = false;
+            return NEXT_STEP;
         }
-        if (!made) {
+        if (const StepResult result = attributeStep ? replaceAttribute(i, node) : setElement(node))
+            return result;
+    }
+    return NEXT_STEP;
+}
+
+StepResult SetCall::setElement(xmlNode* node) {
+    const XString& value = cursor.next();
+    if (setFound && !store.edits.setText(node, value)) {
+        trace(LOG_ERR, "Cannot store a value in the node selected by: " + text(path));
+        return false;
+    }
+    return NEXT_STEP;
+}
+
+StepResult SetCall::replaceAttribute(unsigned int position, xmlNode* node) {
+    if (node->type != XML_ATTRIBUTE_NODE) {
+        trace(LOG_ERR, "Not an attribute, selected by: " + text(path));
+        return false;
+    }
+    // One value for an attribute that exists: it keeps its place among its
+    // element's attributes.
+    if (count == 1 && XString("@") + qualifiedName(node) == last) {
+        if (store.edits.setText(node, cursor.next())) return true;
+        trace(LOG_ERR, "Cannot store a value in the node selected by: " + text(path));
+        return false;
+    }
+    // Any other selected attribute is replaced, not updated: it goes now and
+    // its successor is added when the call balances. Its entry is cleared,
+    // as the result no longer covers it.
+    store.edits.remove(node);
+    found.object->nodesetval->nodeTab[position] = nullptr;
+    return NEXT_STEP;
+}
+
+// Brings the number of nodes to the number of values. The parent path is
+// evaluated in the path's context; with nothing found it was evaluated
+// already and nothing has changed since.
+bool SetCall::balance() {
+    const unsigned int have = attributeStep ? 0 : foundCount;
+    if (have == count) return sound;
+    if (!parents.object) {
+        parents.context = std::move(found.context);
+        if (sound && hasParent) store.evaluate(parent, parents);
+    }
+    if (!sound || !hasParent || !parents.object || !parents.object->nodesetval ||
+        !parents.object->nodesetval->nodeTab) {
+        trace(LOG_ERR, "Could not retrieve parent node: " + text(parent));
+        return false;
+    }
+    return have < count ? addNodes(have) : removeNodes();
+}
+
+// Adds the nodes for the values from position `have` on: attributes one per
+// parent element in document order, elements all under the first parent.
+bool SetCall::addNodes(unsigned int have) {
+    if (!attributeStep) {
+        xmlNode* first = parents.count() > 0 ? parents.node(0) : nullptr;
+        return addElements(first, last, parent, count - have, true) != nullptr;
+    }
+    trace(LOG_T, "Adding '" + text(last) + "' nodes to: " + text(parent));
+    const XString name = last.substr(1, XString::npos);
+    for (unsigned int k = have; k < count; ++k) {
+        const XString& value = cursor.next();
+        xmlNode* element = static_cast<int>(k) < parents.count() ? parents.node(k) : nullptr;
+        if (!element || element->type != XML_ELEMENT_NODE ||
+            !store.edits.addAttribute(element, name, value)) {
             trace(LOG_ERR, "Failed to add nodes to: " + text(parent));
             return false;
         }
@@ -207,14 +327,13 @@ bool addNodes(const Trace& trace, TreeEdits& edits, const XString& parent, const
     return true;
 }
 
-// Removes the found nodes from position `keep` on. Each entry is cleared as
-// its node goes, and the count is cut once at the end, so the work is
+// Removes the found nodes beyond the number of values. Each entry is cleared
+// as its node goes, and the count is cut once at the end, so the work is
 // linear in the number of nodes removed.
-bool removeNodes(const Trace& trace, TreeEdits& edits, const XString& parent, Evaluation& found,
-                 unsigned int keep) {
+bool SetCall::removeNodes() {
     trace(LOG_T, "Removing nodes from: " + text(parent));
     xmlNodeSet* set = found.object->nodesetval;
-    for (int i = static_cast<int>(keep); i < set->nodeNr; ++i) {
+    for (int i = static_cast<int>(count); i < set->nodeNr; ++i) {
         xmlNode* node = set->nodeTab[i];
         if (!node || !isTreeNode(node)) {
             set->nodeNr = i;
@@ -226,11 +345,85 @@ bool removeNodes(const Trace& trace, TreeEdits& edits, const XString& parent, Ev
             trace(LOG_ERR, "Cannot remove the root element: " + text(parent));
             return false;
         }
-        edits.remove(node);
+        store.edits.remove(node);
         set->nodeTab[i] = nullptr;
     }
-    set->nodeNr = static_cast<int>(keep);
+    set->nodeNr = static_cast<int>(count);
     return true;
+}
+
+// Creates what a path of child steps from the root needs when its parent
+// path selects nothing, as the retry through node creation would: the
+// missing elements one below the other under the first node of the deepest
+// prefix that selects any (the new root element when none does), and the
+// values' elements under the last. Finding that prefix from the root down
+// costs one evaluation per existing level; the library walks the tree down
+// to a plain path's depth for every evaluation, so asking each missing
+// level in turn would cost that walk several times per level.
+bool SetCall::createChain(const std::vector<XString>& steps) {
+    const std::size_t lastLevel = steps.size() - 1;
+    Evaluation base;
+    std::size_t existing = 0;
+    for (std::size_t level = 1; level < lastLevel; ++level) {
+        Evaluation prefix;
+        if (!store.evaluate(stepsPath(steps, level), prefix) || prefix.count() == 0) break;
+        base = std::move(prefix);
+        existing = level;
+    }
+    xmlNode* at = existing > 0 ? base.node(0) : createRootElement(steps[0], 0);
+    if (!at) return false;
+    for (std::size_t level = std::max<std::size_t>(existing, 1); level <= lastLevel; ++level) {
+        const bool isLast = level == lastLevel;
+        if (isLast && count == 0) return true;
+        at = addElements(at, steps[level], stepsPath(steps, level), isLast ? count : 1, isLast);
+        if (!at) return false;
+    }
+    return true;
+}
+
+// The root element, holding the one value when valueCount is 1. A document
+// keeps the root element it has: replacing it would take everything below
+// it out of the file.
+xmlNode* SetCall::createRootElement(const XString& name, unsigned int valueCount) {
+    trace(LOG_T, "Creating new root node: " + text(name));
+    if (xmlDocGetRootElement(store.doc)) {
+        trace(LOG_ERR, "Document has another root element than: " + text(name));
+        return nullptr;
+    }
+    if (valueCount > 1) {
+        trace(LOG_ERR, "Attempt to create >1 root nodes");
+        return nullptr;
+    }
+    if (!isXmlName(name)) {
+        trace(LOG_ERR, "Not an XML name: " + text(name));
+        return nullptr;
+    }
+    xmlNode* root = store.edits.addElement(reinterpret_cast<xmlNode*>(store.doc), name,
+                                           valueCount == 1 ? cursor.next() : NONE);
+    if (!root) trace(LOG_ERR, "Failed to add nodes to: ");
+    return root;
+}
+
+// Appends `number` (at least one) elements as the last children of
+// parentNode, each holding the next value or, without takesValues, nothing.
+// The last element added, or null on failure.
+xmlNode* SetCall::addElements(xmlNode* parentNode, const XString& name, const XString& parentPath,
+                              unsigned int number, bool takesValues) {
+    trace(LOG_T, "Adding '" + text(name) + "' nodes to: " + text(parentPath));
+    if (!isXmlName(name)) {
+        trace(LOG_ERR, "Not an XML name: " + text(name));
+        return nullptr;
+    }
+    xmlNode* made = nullptr;
+    for (unsigned int i = 0; i < number; ++i) {
+        const XString& value = takesValues ? cursor.next() : NONE;
+        if (!parentNode || !canHoldNewElements(parentNode, 1) ||
+            !(made = store.edits.addElement(parentNode, name, value))) {
+            trace(LOG_ERR, "Failed to add nodes to: " + text(parentPath));
+            return nullptr;
+        }
+    }
+    return made;
 }
 
 }  // namespace
@@ -247,143 +440,7 @@ bool XMLLoaderImpl::storeValues(const XString& path, const std::vector<XString>&
                                 const std::vector<bool>& flags, bool setFound) {
     auto trace = logger.getFunctor<Logger::Id>("setOrCreateVector");
     DepthGuard level(engineDepth);
-    if (engineDepth > MAX_TREE_DEPTH) {
-        trace(LOG_ERR, "Path too deep to create: " + text(path));
-        return false;
-    }
-    ValueCursor cursor(values, flags);
-    const unsigned int N = cursor.selectedCount();
-    if (!cursor.allStorable()) {
-        trace(LOG_ERR, "Value cannot be stored in XML at: " + text(path));
-        return false;
-    }
-
-    // Split. For a path ending in a condition, the parent path is the path
-    // without that condition.
-    XString parent, last, key, value;
-    bool ok = splitPath(path, parent, last);
-    const bool attributeStep = isAttributeStep(last);
-    if (attributeStep && !isAttributeName(last.substr(1, XString::npos))) {
-        trace(LOG_ERR, "Not an XML name: " + text(last));
-        return false;
-    }
-    if (splitCondition(path, parent, key, value)) ok = createNode(path) && ok;
-    const bool hasParent = parent.length() > 0;
-
-    // Attribute parents: one element per value.
-    if (ok && attributeStep && countNodes(parent) != N) {
-        trace(LOG_T, "Creating or removing parent nodes for " + text(path));
-        bool adjusted =
-            storeValues(parent, std::vector<XString>(N), std::vector<bool>(N, true), false);
-        if (countNodes(parent) != N) {
-            trace(LOG_ERR, "Attempt to adjust parent nodes for " + text(path) + " failed");
-            return false;
-        }
-        ok = adjusted;
-    }
-
-    Evaluation found;
-    const bool usable = evaluate(path, found) && ok;
-    const unsigned int F = usable ? found.count() : 0;
-
-    // Nothing found: make the parent exist first. Its nodes, when it has
-    // some, are the ones to add to.
-    Evaluation parents;
-    if (usable && F == 0 && !attributeStep && hasParent) evaluate(parent, parents);
-    if (usable && F == 0 && !attributeStep && parents.count() == 0) {
-        found = Evaluation();
-        if (hasParent) {
-            const std::vector<XString> steps = childSteps(path);
-            if (!steps.empty()) return createChain(*this, trace, steps, cursor, N);
-            if (!createNode(parent)) return false;
-            // A condition that the created element does not satisfy would
-            // send the retry round for ever.
-            if (countNodes(parent) == 0) {
-                trace(LOG_ERR, "Created parent is not selected by: " + text(parent));
-                return false;
-            }
-            return storeValues(path, values, flags, setFound);
-        }
-        trace(LOG_T, "Creating new root node: " + text(last));
-        // A document keeps the root element it has: replacing it would take
-        // everything below it out of the file.
-        if (xmlDocGetRootElement(doc)) {
-            trace(LOG_ERR, "Document has another root element than: " + text(last));
-            return false;
-        }
-        if (N > 1) {
-            trace(LOG_ERR, "Attempt to create >1 root nodes");
-            return false;
-        }
-        if (!isXmlName(last)) {
-            trace(LOG_ERR, "Not an XML name: " + text(last));
-            return false;
-        }
-        const XString none;
-        if (!edits.addElement(reinterpret_cast<xmlNode*>(doc), last,
-                              N == 1 ? cursor.next() : none)) {
-            trace(LOG_ERR, "Failed to add nodes to: " + text(parent));
-            return false;
-        }
-        return true;
-    }
-
-    // Set the found nodes.
-    if (usable && F > 0 && !attributeStep && holdsNestedNodes(found)) {
-        trace(LOG_ERR, "Nested nodes selected by: " + text(path));
-        return false;
-    }
-    const unsigned int M = attributeStep ? F : std::min(F, N);
-    bool success = usable;
-    for (unsigned int i = 0; usable && i < M; ++i) {
-        xmlNode* node = found.node(i);
-        if (!node) {
-            trace(LOG_ERR, "NULL nodes retrieved from: " + text(parent));
-            success = false;
-            break;
-        }
-        if (!attributeStep) {
-            const XString& v = cursor.next();
-            if (setFound && !edits.setText(node, v)) {
-                trace(LOG_ERR, "Cannot store a value in the node selected by: " + text(path));
-                return false;
-            }
-            continue;
-        }
-        if (node->type != XML_ATTRIBUTE_NODE) {
-            trace(LOG_ERR, "Not an attribute, selected by: " + text(path));
-            return false;
-        }
-        // One value for an attribute that exists: it keeps its place among
-        // its element's attributes.
-        if (N == 1 && XString("@") + qualifiedName(node) == last) {
-            if (edits.setText(node, cursor.next())) return true;
-            trace(LOG_ERR, "Cannot store a value in the node selected by: " + text(path));
-            return false;
-        }
-        // Any other selected attribute is replaced, not updated: it goes
-        // now and its successor is added below. Its entry is cleared, as
-        // the result no longer covers it.
-        edits.remove(node);
-        found.object->nodesetval->nodeTab[i] = nullptr;
-    }
-
-    // Balance the number of nodes against the number of values.
-    const unsigned int G = attributeStep ? 0 : F;
-    if (G == N) return success;
-    // With nothing found nothing has changed since the parent path was
-    // evaluated above.
-    if (!parents.object) {
-        parents.context = std::move(found.context);
-        if (success && hasParent) evaluate(parent, parents);
-    }
-    if (!success || !hasParent || !parents.object || !parents.object->nodesetval ||
-        !parents.object->nodesetval->nodeTab) {
-        trace(LOG_ERR, "Could not retrieve parent node: " + text(parent));
-        return false;
-    }
-    return G < N ? addNodes(trace, edits, parent, last, parents, G, N, cursor)
-                 : removeNodes(trace, edits, parent, found, N);
+    return SetCall(*this, trace, path, values, flags, setFound).run();
 }
 
 bool XMLLoader::setOrCreateVectorImpl(const XString& path, const std::vector<XString>& values,
