@@ -171,6 +171,49 @@ TEST_F(Hostile, FilesThatCannotBeUsedAreRefused) {
     }
 }
 
+// Values the library's serialiser writes without escaping them again: a set
+// on such a document would write a file that no longer parses, or that
+// reads back with a value changed. The save is refused, the file kept.
+TEST_F(Hostile, DocumentsASaveCannotReproduceAreRefused) {
+    const std::string ESAVEFILE = "Could not save file\n";
+    const std::string tail = "<r><v>1</v></r>\n";
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"attribute default with a character reference for <",
+         "<!DOCTYPE r [<!ATTLIST v a CDATA \"x&#60;y\">]>\n" + tail},
+        {"fixed attribute default with &lt;",
+         "<!DOCTYPE r [<!ATTLIST v a CDATA #FIXED \"x&lt;y\">]>\n" + tail},
+        {"attribute default with a line feed",
+         "<!DOCTYPE r [<!ATTLIST v a CDATA \"x&#10;y\">]>\n" + tail},
+        {"namespace name with &lt; on the root", "<r xmlns:p=\"urn:a&lt;b\"><v>1</v></r>\n"},
+        {"namespace name with &lt; on a child", "<r><v xmlns:p=\"urn:a&lt;b\">1</v></r>\n"},
+        {"namespace name with &amp;", "<r xmlns:p=\"urn:a&amp;b\"><v>1</v></r>\n"},
+        {"namespace name with a line feed", "<r xmlns:p=\"a&#10;b\"><v>1</v></r>\n"},
+        {"namespace name with a tab", "<r><v xmlns:p=\"a&#9;b\">1</v></r>\n"},
+        {"namespace name with a carriage return", "<r xmlns:p=\"a&#13;b\"><v>1</v></r>\n"},
+    };
+    for (const auto& [name, text] : refused)
+        run({name, [&](const TempDir&) { return text; }, {"/r/v", "2"}, 1, "", ESAVEFILE});
+
+    // Quotes and entities the serialiser does write faithfully.
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {"<r xmlns:p='urn:a\"b'><v>1</v></r>\n",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r xmlns:p='urn:a\"b'>\n  <v>2</v>\n</r>\n"},
+        {"<!DOCTYPE r [<!ENTITY e \"x\"><!ATTLIST v a CDATA 'say "
+         "\"hi\"'>]>\n<r><v>1</v><w>&e;</w></r>\n",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r [\n<!ENTITY e \"x\">\n"
+         "<!ATTLIST v a CDATA 'say \"hi\"'>\n]>\n<r>\n  <v>2</v>\n  <w>&e;</w>\n</r>\n"},
+    };
+    const std::string path = dir.file("conf.xml");
+    for (const auto& [text, saved] : kept) {
+        SCOPED_TRACE(text);
+        writeWhole(path, text);
+        const RunResult r = runProgram(TREEVAL_BIN, {path, "/r/v", "2"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readWhole(path), saved);
+        EXPECT_EQ(runProgram(TREEVAL_BIN, {path, "/r/v"}).out, "2\n");
+    }
+}
+
 // Entities and document types that point outside the file are never
 // followed: not to another file, not to the network.
 TEST_F(Hostile, NothingOutsideTheFileIsRead) {

@@ -23,6 +23,7 @@
 
 #include "metadata.h"
 #include "posixfile.h"
+#include "readback.h"
 #include "serialise.h"
 #include "tempfile.h"
 
@@ -62,6 +63,7 @@ public:
 
     bool save(const std::string& name) {
         if (!resolve(name) || !inspectTarget()) return false;
+        if (!serialisable(doc_, failure_)) return false;
         if (exists_ && !replaceable()) return writeInPlace();
         Outcome outcome = replace();
         if (outcome == Outcome::WRITE_IN_PLACE) return writeInPlace();
@@ -137,6 +139,7 @@ private:
         Sink sink;
         sink.fd = temp.fd();
         if (!serialise(doc_, sink)) return failed("cannot write", sink.error);
+        if (!readsBack(temp.fd(), failure_)) return Outcome::FAILED;
         if (exists_ && !copyMetadata(target_fd_.get(), status_, temp.fd()))
             return Outcome::WRITE_IN_PLACE;
         if (fsync(temp.fd()) != 0) return failed("cannot write", errno);
@@ -201,6 +204,7 @@ bool Saver::writeInPlace() {
     Sink sink;
     sink.memory = &bytes;
     if (!serialise(doc_, sink)) return fail("cannot serialise the document", sink.error);
+    if (!readsBack(bytes, failure_)) return false;
     bool regular = S_ISREG(status_.st_mode);
     std::size_t size = bytes.size();
     if (regular && !secureSpace(size)) return false;

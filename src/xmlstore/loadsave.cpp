@@ -17,15 +17,11 @@
 
 #include "atomicsave.h"
 #include "entitybound.h"
+#include "parseoptions.h"
 #include "posixfile.h"
 #include "xmlloaderimpl.h"
 
 namespace {
-
-// Blank text is dropped, as the library's default set at start-up says; no
-// entity substitution, no DTD loading and no network: a file must not make
-// the parser read other files or hosts.
-constexpr int PARSE_OPTIONS = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT | XML_PARSE_NONET;
 
 // The library's own file opening would take the name as a URI ("-" is
 // standard input, "%41" an "A", "file://" a scheme) and would silently

@@ -1,0 +1,254 @@
+// Reading a saved document back before it replaces anything: a parse with
+// the load's options whose callbacks build the document type (entities and
+// attribute defaults decide what is well-formed) but no element, text or
+// other node. Writing the bytes and replacing the file is atomicsave.cpp's.
+#include "readback.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include "parseoptions.h"
+
+namespace {
+
+const char* const NOT_READ_BACK = "the saved document would not read back: ";
+
+// Where the parser's bytes come from: a descriptor read from its start with
+// pread (so its offset neither matters nor moves), or memory.
+struct Source {
+    int fd = -1;
+    const std::string* bytes = nullptr;
+    std::size_t offset = 0;
+    int error = 0;
+};
+
+// Called by the library from C code: nothing may be thrown through it.
+int readSource(void* context, char* buffer, int size) {
+    Source& source = *static_cast<Source*>(context);
+    if (size <= 0) return 0;
+    if (source.bytes) {
+        std::size_t left = source.bytes->size() - source.offset;
+        std::size_t count = std::min(left, static_cast<std::size_t>(size));
+        std::memcpy(buffer, source.bytes->data() + source.offset, count);
+        source.offset += count;
+        return static_cast<int>(count);
+    }
+    ssize_t count;
+    do
+        count = pread(source.fd, buffer, static_cast<std::size_t>(size),
+                      static_cast<off_t>(source.offset));
+    while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        source.error = errno;
+        return -1;
+    }
+    source.offset += static_cast<std::size_t>(count);
+    return static_cast<int>(count);
+}
+
+// What one parse found: the first error that makes the document not
+// well-formed and the first error of any kind, as the library words them
+// (warnings are dropped, as in a load), and the length of the text run
+// being read.
+struct Findings {
+    std::string fatal;
+    std::string any;
+    std::size_t textRun = 0;
+};
+
+Findings& findingsOf(void* context) {
+    return *static_cast<Findings*>(static_cast<xmlParserCtxt*>(context)->_private);
+}
+
+void keepError(void* context, xmlError* error) {
+    if (!context || !error || error->level < XML_ERR_ERROR) return;
+    Findings& findings = findingsOf(context);
+    std::string message = error->message ? error->message : "unknown error";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    if (error->line > 0) message += " (line " + std::to_string(error->line) + ")";
+    if (findings.any.empty()) findings.any = message;
+    if (error->level == XML_ERR_FATAL && findings.fatal.empty()) findings.fatal = message;
+}
+
+// A load refuses a text node longer than the library's limit, but the check
+// is the tree builder's, not the parser's: the text between two other nodes
+// is counted here.
+void countText(void* context, const xmlChar*, int length) {
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    Findings& findings = findingsOf(context);
+    findings.textRun += static_cast<std::size_t>(length);
+    if (findings.textRun <= XML_MAX_TEXT_LENGTH || (parser->options & XML_PARSE_HUGE)) return;
+    if (findings.fatal.empty()) findings.fatal = "huge text node";
+    parser->wellFormed = 0;
+    xmlStopParser(parser);
+}
+
+void endTextRun(void* context) {
+    findingsOf(context).textRun = 0;
+}
+void endTextRunAtElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int,
+                         const xmlChar**, int, int, const xmlChar**) {
+    endTextRun(context);
+}
+void endTextRunAtEndTag(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    endTextRun(context);
+}
+void endTextRunAtNode(void* context, const xmlChar*, const xmlChar*) {
+    endTextRun(context);
+}
+void endTextRunAtOther(void* context, const xmlChar*) {
+    endTextRun(context);
+}
+void endTextRunAtCdata(void* context, const xmlChar*, int) {
+    endTextRun(context);
+}
+
+// The library's own callbacks for the document type (its entities and
+// attribute defaults decide what is well-formed), and for the content only
+// what measures text: the parser still checks every tag, reference and
+// value, but keeps nothing of them. Errors come to keepError and nowhere
+// else.
+xmlSAXHandler checkingHandler() {
+    xmlSAXHandler handler;
+    xmlSAXVersion(&handler, 2);
+    handler.startElementNs = endTextRunAtElement;
+    handler.endElementNs = endTextRunAtEndTag;
+    handler.startElement = nullptr;
+    handler.endElement = nullptr;
+    handler.characters = countText;
+    handler.ignorableWhitespace = nullptr;
+    handler.cdataBlock = endTextRunAtCdata;
+    handler.comment = endTextRunAtOther;
+    handler.processingInstruction = endTextRunAtNode;
+    handler.reference = endTextRunAtOther;
+    handler.warning = nullptr;
+    handler.error = nullptr;
+    handler.fatalError = nullptr;
+    handler.serror = keepError;
+    return handler;
+}
+
+// Frees the context together with the document type its callbacks built.
+struct ParserFree {
+    void operator()(xmlParserCtxt* parser) const {
+        xmlFreeDoc(parser->myDoc);
+        parser->myDoc = nullptr;
+        xmlFreeParserCtxt(parser);
+    }
+};
+using ParserPtr = std::unique_ptr<xmlParserCtxt, ParserFree>;
+
+bool parses(Source& source, std::string& reason) {
+    xmlSAXHandler handler = checkingHandler();
+    // No user data: the library's callbacks take the context itself as
+    // theirs, and the errors are found through its private pointer.
+    ParserPtr parser(xmlCreateIOParserCtxt(&handler, nullptr, readSource, nullptr, &source,
+                                           XML_CHAR_ENCODING_NONE));
+    if (!parser) {
+        reason = "cannot read the saved document back: " + std::string(std::strerror(ENOMEM));
+        return false;
+    }
+    Findings findings;
+    parser->_private = &findings;
+    xmlCtxtUseOptions(parser.get(), PARSE_OPTIONS);
+    xmlParseDocument(parser.get());
+    if (source.error != 0) {
+        reason = "cannot read the saved document back: " + std::string(std::strerror(source.error));
+        return false;
+    }
+    if (parser->wellFormed) return true;
+    const std::string& why = !findings.fatal.empty() ? findings.fatal : findings.any;
+    reason = NOT_READ_BACK + (why.empty() ? std::string("not well-formed") : why);
+    return false;
+}
+
+// A character the serialiser writes as it is where the parser would refuse
+// it ("<", "&") or turn it into a blank (tab, line feed, carriage return).
+// A '"' is safe: the serialiser then quotes with "'" or writes "&quot;".
+bool writtenUnfaithfully(const xmlChar* value) {
+    return value && std::strpbrk(reinterpret_cast<const char*>(value), "<&\t\n\r") != nullptr;
+}
+
+// The value for a one-line reason: line breaks and tabs spelled out.
+std::string quoted(const xmlChar* value) {
+    std::string text = "\"";
+    for (const char* c = reinterpret_cast<const char*>(value); *c; ++c) {
+        if (*c == '\t')
+            text += "\\t";
+        else if (*c == '\n')
+            text += "\\n";
+        else if (*c == '\r')
+            text += "\\r";
+        else
+            text += *c;
+    }
+    return text + "\"";
+}
+
+bool attributeDefaultsSerialisable(const xmlDtd* dtd, std::string& reason) {
+    if (!dtd) return true;
+    for (const xmlNode* node = dtd->children; node; node = node->next) {
+        if (node->type != XML_ATTRIBUTE_DECL) continue;
+        const auto* declaration = reinterpret_cast<const xmlAttribute*>(node);
+        if (!writtenUnfaithfully(declaration->defaultValue)) continue;
+        reason = "the default value " + quoted(declaration->defaultValue) + " of attribute " +
+                 reinterpret_cast<const char*>(declaration->name) +
+                 " cannot be saved as it is: it holds a markup or line-break character";
+        return false;
+    }
+    return true;
+}
+
+bool namespaceNamesSerialisable(xmlNode* root, std::string& reason) {
+    // Depth first without recursion: the document may be deep.
+    for (xmlNode* node = root; node;) {
+        if (node->type == XML_ELEMENT_NODE) {
+            for (const xmlNs* ns = node->nsDef; ns; ns = ns->next) {
+                if (!writtenUnfaithfully(ns->href)) continue;
+                reason = "the namespace name " + quoted(ns->href) +
+                         " cannot be saved as it is: it holds a markup or line-break character";
+                return false;
+            }
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node && !node->next && node != root)
+            node = node->parent;
+        if (!node || node == root) break;
+        node = node->next;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readsBack(int fd, std::string& reason) {
+    Source source;
+    source.fd = fd;
+    return parses(source, reason);
+}
+
+bool readsBack(const std::string& bytes, std::string& reason) {
+    Source source;
+    source.bytes = &bytes;
+    return parses(source, reason);
+}
+
+bool serialisable(xmlDoc* doc, std::string& reason) {
+    if (!attributeDefaultsSerialisable(doc->intSubset, reason)) return false;
+    return namespaceNamesSerialisable(xmlDocGetRootElement(doc), reason);
+}
