@@ -3,9 +3,11 @@
 # with apt-get when run as root, and names them otherwise.
 set -euo pipefail
 
+# The build and its tests, then what making and checking the Debian packages
+# needs (dpkg-buildflags and dpkg-shlibdeps, file for CPack, lintian).
 packages=(cmake ninja-build g++ pkg-config libxml2-dev libxml2-utils
           googletest libgtest-dev libgmock-dev libbenchmark-dev groff-base
-          libmimalloc-dev)
+          libmimalloc-dev dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Installs the build into a temporary prefix and builds the example program
-# of examples/library against it twice, through the CMake package and
-# through pkg-config; each program must set and read back a port.
+# Installs the build into a temporary prefix, runs the installed treeval (it
+# finds the libraries beside it), and builds the example program of
+# examples/library against the installation twice: through the CMake package,
+# as C++14 code that gets C++17 from the libraries, and through pkg-config;
+# each program must set and read back a port.
 #   usage: library_test.sh CMAKE BUILD-DIR SOURCE-DIR GENERATOR CXX CXXFLAGS LDFLAGS
 set -u
 cmake=$1 build=$2 source=$3 generator=$4 cxx=$5 cxxflags=$6 ldflags=$7
@@ -23,21 +25,28 @@ check() {
 }
 
 run "$cmake" --install "$build" --prefix "$work/prefix"
+"$work/prefix/bin/treeval" "$work/run.xml" /config/a v &&
+    [ "$("$work/prefix/bin/treeval" "$work/run.xml" /config/a)" = v ] ||
+    { echo "the installed treeval does not run"; status=1; }
 
 run "$cmake" -S "$source/examples/library" -B "$work/with-cmake" -G "$generator" \
-    -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+    -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_CXX_STANDARD=14 \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
 run "$cmake" --build "$work/with-cmake"
+grep -q -- '-std=[a-z+]*17' "$work/with-cmake/compile_commands.json" ||
+    { echo "the CMake package did not raise a C++14 program to C++17"; status=1; }
 check "$work/with-cmake/setport"
 
 pc=$(find "$work/prefix" -name treeval.pc)
 flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs treeval) ||
     { echo "pkg-config does not know treeval"; exit 1; }
+libdir=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --variable=libdir treeval)
 # The flags are split into words on purpose.
 # shellcheck disable=SC2086
 run "$cxx" $cxxflags -std=c++17 "$source/examples/library/setport.cpp" $flags $ldflags \
-    -o "$work/setport"
+    -Wl,-rpath,"$libdir" -o "$work/setport"
 check "$work/setport"
 
 [ $status -eq 0 ] && echo "library example: built and ran through CMake and pkg-config"

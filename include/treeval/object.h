@@ -3,7 +3,9 @@
 #ifndef TREEVAL_OBJECT_H
 #define TREEVAL_OBJECT_H
 
-class Object {
+#include <treeval/export.h>
+
+class TREEVAL_API Object {
 public:
     virtual ~Object();
 };

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include <treeval/export.h>
+
 // One bit per level; values of this type also hold masks (any OR of bits).
 enum LOG_LEVEL {
     LOG_I = 1,
@@ -23,7 +25,7 @@ enum LOG_LEVEL {
 
 // Reduces a function name to its bare name: the text after the first "::"
 // up to the first "(" or "<" ("XMLLoader::loadFile(bool)" gives "loadFile").
-std::string strip_func(std::string function);
+TREEVAL_API std::string strip_func(std::string function);
 
 // A named logger. States:
 // - not started: no settings; the first use of any logger starts every
@@ -33,7 +35,7 @@ std::string strip_func(std::string function);
 // linked in right after the root as they are constructed. Each logger has a
 // parent (the root when none is given); the root is its own parent.
 // Single-threaded: nothing here takes a lock.
-class Logger {
+class TREEVAL_API Logger {
 public:
     // Kinds of trace functor: Id writes "...starting" and "...exiting" at
     // level T around the function; QId writes only its messages; Sf ends each

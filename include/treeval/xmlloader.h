@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <treeval/export.h>
 #include <treeval/object.h>
 #include <treeval/trace.h>
 #include <treeval/xstring.h>
 
 class XMLLoaderImpl;
 
-class XMLLoader : public Object {
+class TREEVAL_API XMLLoader : public Object {
 public:
     // Binds the store to a file name, taken literally; no document yet.
     // A null name throws std::logic_error.

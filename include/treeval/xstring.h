@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include <treeval/export.h>
 #include <treeval/object.h>
 
 // States:
@@ -21,7 +22,7 @@
 // of bytes before the NUL. Both fields change in const operations (asking the
 // length fills the cache and may release an empty buffer), so an XString is
 // never used from two threads at once. Positions and lengths count bytes.
-class XString : public Object {
+class TREEVAL_API XString : public Object {
 public:
     // Blank.
     XString();
@@ -82,10 +83,10 @@ private:
 };
 
 // Writes the bytes unformatted; a blank string writes nothing.
-std::ostream& operator<<(std::ostream& out, XString const& s);
+TREEVAL_API std::ostream& operator<<(std::ostream& out, XString const& s);
 
-XString operator+(XString const& left, char const* right);
-XString operator+(XString const& left, XString const& right);
-XString operator+(char const* left, XString const& right);
+TREEVAL_API XString operator+(XString const& left, char const* right);
+TREEVAL_API XString operator+(XString const& left, XString const& right);
+TREEVAL_API XString operator+(char const* left, XString const& right);
 
 #endif
