@@ -142,4 +142,84 @@ TEST(TreeEdits, TextTheNodeCannotCarryChangesNothing) {
     EXPECT_EQ(dump(doc.get()), before);
 }
 
+// The node a plain XPath expression selects, for tests that need no
+// namespace in their paths.
+xmlNode* selected(xmlDoc* doc, const char* expression) {
+    XmlContextPtr context(xmlXPathNewContext(doc));
+    XmlObjectPtr result(xmlXPathEvalExpression(BAD_CAST expression, context.get()));
+    return nodeCount(result.get()) > 0 ? result->nodesetval->nodeTab[0] : nullptr;
+}
+
+// New nodes take the namespace their prefix names, through a declaration
+// in scope where there is one; the document, saved and read again, holds
+// them in the namespaces they were made in. Each edit is then undone.
+TEST(TreeEdits, NewNodesTakeTheNamespaceTheirPrefixNames) {
+    struct Case {
+        const char* name;
+        const char* xml;
+        const char* parent;
+        bool attribute;
+        const char* node;
+        const char* expected;  // the root element afterwards; null: refused
+    } cases[] = {
+        {"unprefixed under a prefixed parent", "<x:c xmlns:x=\"urn:x\"/>", "/*", false, "b",
+         "<x:c xmlns:x=\"urn:x\"><b>v</b></x:c>"},
+        {"default namespace in scope", "<p xmlns=\"urn:p\"/>", "/*", false, "_:q",
+         "<p xmlns=\"urn:p\"><q>v</q></p>"},
+        {"prefix in scope", "<x:c xmlns:x=\"urn:x\"/>", "/*", false, "x:b",
+         "<x:c xmlns:x=\"urn:x\"><x:b>v</x:b></x:c>"},
+        {"in scope as the default namespace", "<r xmlns:p=\"urn:p\"><s xmlns=\"urn:p\"/></r>",
+         "/*/*", false, "p:t", "<r xmlns:p=\"urn:p\"><s xmlns=\"urn:p\"><t>v</t></s></r>"},
+        {"in scope with another prefix", "<r xmlns:p=\"urn:p\"><s xmlns:q=\"urn:p\"/></r>", "/r/s",
+         false, "p:t", "<r xmlns:p=\"urn:p\"><s xmlns:q=\"urn:p\"><q:t>v</q:t></s></r>"},
+        {"no default namespace for _", "<a><b/></a>", "/a", false, "_:t", nullptr},
+        {"declared on the new element", "<a><b xmlns:p=\"urn:1\"/><c/></a>", "/a/c", false, "p:x",
+         "<a><b xmlns:p=\"urn:1\"/><c><p:x xmlns:p=\"urn:1\">v</p:x></c></a>"},
+        {"default declared on the new element", "<d><s xmlns=\"urn:s\"/><o/></d>", "/d/o", false,
+         "_:t", "<d><s xmlns=\"urn:s\"/><o><t xmlns=\"urn:s\">v</t></o></d>"},
+        {"the document's own _", "<r xmlns=\"urn:d\" xmlns:_=\"urn:u\"/>", "/*", false, "_:i",
+         "<r xmlns=\"urn:d\" xmlns:_=\"urn:u\"><_:i>v</_:i></r>"},
+        {"unbound prefix", "<a/>", "/a", false, "q:x", nullptr},
+        {"attribute, prefix in scope", "<p xmlns=\"urn:p\" xmlns:xsi=\"urn:i\"/>", "/*", true,
+         "xsi:nil", "<p xmlns=\"urn:p\" xmlns:xsi=\"urn:i\" xsi:nil=\"v\"/>"},
+        {"attribute, prefix declared on the element", "<a><b xmlns:p=\"urn:1\"/><c/></a>", "/a/c",
+         true, "p:k", "<a><b xmlns:p=\"urn:1\"/><c xmlns:p=\"urn:1\" p:k=\"v\"/></a>"},
+        {"attribute, default namespace needs a prefix", "<r xmlns=\"urn:a\"/>", "/*", true, "_:k",
+         "<r xmlns=\"urn:a\" xmlns:_=\"urn:a\" _:k=\"v\"/>"},
+        {"attribute without prefix", "<r xmlns=\"urn:a\"/>", "/*", true, "k",
+         "<r xmlns=\"urn:a\" k=\"v\"/>"},
+        {"attribute, prefix taken on the element",
+         "<a><b xmlns:p=\"urn:1\"/><c xmlns:p=\"urn:2\"/></a>", "/a/c", true, "p:k", nullptr},
+        {"attribute, unbound prefix", "<a/>", "/a", true, "q:k", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlDocPtr doc = parse(c.xml);
+        const std::string before = dump(doc.get());
+        xmlNode* parent = selected(doc.get(), c.parent);
+        ASSERT_NE(parent, nullptr);
+        TreeEdits edits;
+        edits.open();
+        xmlNode* made = c.attribute ? edits.addAttribute(parent, XString(c.node), XString("v"))
+                                    : edits.addElement(parent, XString(c.node), XString("v"));
+        if (!c.expected) {
+            EXPECT_EQ(made, nullptr);
+        } else {
+            ASSERT_NE(made, nullptr);
+            const std::string after = dump(doc.get());
+            EXPECT_EQ(after, std::string("<?xml version=\"1.0\"?>\n") + c.expected + "\n");
+            // What the file holds is what was made: read back, the node is
+            // in the namespace it was made in.
+            XmlDocPtr reread = parse(after.c_str());
+            const xmlNode* found =
+                selected(reread.get(), c.attribute ? "(//@*)[last()]" : "(//*)[last()]");
+            ASSERT_NE(found, nullptr);
+            const xmlChar* uri = made->ns ? made->ns->href : nullptr;
+            EXPECT_TRUE(xmlStrEqual(found->ns ? found->ns->href : nullptr, uri));
+        }
+        EXPECT_FALSE(edits.close(false));
+        EXPECT_EQ(dump(doc.get()), before);
+    }
+}
+
 }  // namespace

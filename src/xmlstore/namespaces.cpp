@@ -36,6 +36,9 @@ bool isNameChar(unsigned char c) {
 struct Binding {
     std::string prefix;
     const xmlChar* uri = nullptr;
+    // The default namespace, found for DEFAULT_PREFIX, which the document
+    // does not declare itself.
+    bool isDefault = false;
 };
 
 // The element that follows node in document order below root, or null.
@@ -86,8 +89,11 @@ void findBindings(const xmlDoc* doc, std::vector<Binding>& wanted) {
     const xmlChar* firstDefault = nullptr;
     for (const xmlNode* node = root; node; node = nextElement(node, root))
         if (noteDeclarations(node, wanted, firstDefault)) return;
-    for (Binding& binding : wanted)
-        if (!binding.uri && binding.prefix == DEFAULT_PREFIX) binding.uri = firstDefault;
+    for (Binding& binding : wanted) {
+        if (binding.uri || binding.prefix != DEFAULT_PREFIX) continue;
+        binding.uri = firstDefault;
+        binding.isDefault = true;
+    }
 }
 
 }  // namespace
@@ -122,6 +128,28 @@ const xmlChar* documentNamespace(const xmlDoc* doc, const char* prefix) {
     std::vector<Binding> wanted{{prefix}};
     if (doc) findBindings(doc, wanted);
     return wanted[0].uri;
+}
+
+bool resolveStepName(const xmlDoc* doc, const xmlChar* name, StepName& step) {
+    step = StepName();
+    const xmlChar* colon = xmlStrchr(name, ':');
+    if (!colon) {
+        step.local = reinterpret_cast<const char*>(name);
+        return true;
+    }
+    if (xmlStrchr(colon + 1, ':')) return false;
+    step.prefix.assign(reinterpret_cast<const char*>(name), colon - name);
+    step.local = reinterpret_cast<const char*>(colon + 1);
+    if (step.prefix == "xml") {
+        step.uri = reinterpret_cast<const char*>(XML_XML_NAMESPACE);
+        return true;
+    }
+    std::vector<Binding> wanted{{step.prefix}};
+    if (doc) findBindings(doc, wanted);
+    if (!wanted[0].uri) return false;
+    step.uri = reinterpret_cast<const char*>(wanted[0].uri);
+    step.declaresDefault = wanted[0].isDefault;
+    return true;
 }
 
 void bindDocumentPrefixes(xmlXPathContext* context, const xmlDoc* doc, const xmlChar* expression) {

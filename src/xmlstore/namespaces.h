@@ -29,6 +29,23 @@ std::vector<std::string> expressionPrefixes(const xmlChar* expression);
 // declaration in the tree.
 const xmlChar* documentNamespace(const xmlDoc* doc, const char* prefix);
 
+// A name as a path step writes it ("name", "p:name"), taken apart for a
+// new node: its local part, and the namespace its prefix names (none
+// without a prefix; the XML namespace for "xml"). When no declaration of
+// that namespace is in scope where the node goes, one is made with the
+// prefix as written, or as the default namespace when the prefix is
+// DEFAULT_PREFIX standing for the document's default namespace.
+struct StepName {
+    std::string local;
+    std::string prefix;
+    std::string uri;  // empty: no namespace
+    bool declaresDefault = false;
+};
+
+// False when the name has a prefix the document does not bind (the path's
+// evaluation has failed then already), or more than one colon.
+bool resolveStepName(const xmlDoc* doc, const xmlChar* name, StepName& step);
+
 // Binds in context every prefix that the expression uses and the context
 // cannot resolve yet, to the namespace the document binds it to; prefixes
 // the document does not bind stay unknown, and the evaluation then fails

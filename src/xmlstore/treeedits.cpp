@@ -6,6 +6,7 @@
 
 #include <libxml/valid.h>
 
+#include "namespaces.h"
 #include "xmlptr.h"
 #include "xmltext.h"
 
@@ -71,6 +72,16 @@ void relinkChild(xmlNode* node, xmlNode* parent, xmlNode* next) {
         parent->last = node;
 }
 
+// Takes a declaration out of its element's list.
+void unlinkDeclaration(xmlNode* element, xmlNs* ns) {
+    for (xmlNs** link = &element->nsDef; *link; link = &(*link)->next)
+        if (*link == ns) {
+            *link = ns->next;
+            ns->next = nullptr;
+            return;
+        }
+}
+
 }  // namespace
 
 void TreeEdits::open() {
@@ -91,25 +102,70 @@ xmlNode* TreeEdits::added(xmlNode* node) {
     return node;
 }
 
+namespace {
+
+// The namespace declaration in scope at element that binds a prefix (not
+// the default namespace, which attributes never take) to uri; null when
+// there is none. A declaration shadowed by one of its prefix further down
+// does not count.
+xmlNs* prefixedInScope(xmlNode* element, const xmlChar* uri) {
+    for (xmlNode* node = element; node && node->type == XML_ELEMENT_NODE; node = node->parent)
+        for (xmlNs* ns = node->nsDef; ns; ns = ns->next)
+            if (ns->prefix && xmlStrEqual(ns->href, uri) &&
+                xmlSearchNs(element->doc, element, ns->prefix) == ns)
+                return ns;
+    return nullptr;
+}
+
+}  // namespace
+
 // The creating functions that take content as an argument read entity
 // references from it; the text child variant and the attribute
 // constructors store it as it is.
 xmlNode* TreeEdits::addElement(xmlNode* parent, const XString& name, const XString& text) {
-    if (text.length() == 0) return added(xmlNewChild(parent, nullptr, name, nullptr));
-    return added(xmlNewTextChild(parent, nullptr, name, text));
+    StepName step;
+    if (!resolveStepName(parent->doc, name, step)) return nullptr;
+    const xmlChar* local = BAD_CAST step.local.c_str();
+    xmlNode* node = text.length() == 0 ? xmlNewChild(parent, nullptr, local, nullptr)
+                                       : xmlNewTextChild(parent, nullptr, local, text);
+    if (!node) return nullptr;
+    added(node);
+    // A null namespace makes the library give the new element its parent's.
+    node->ns = nullptr;
+    if (step.uri.empty()) return node;
+    const xmlChar* uri = BAD_CAST step.uri.c_str();
+    xmlNs* ns =
+        parent->type == XML_ELEMENT_NODE ? xmlSearchNsByHref(parent->doc, parent, uri) : nullptr;
+    if (!ns)
+        ns = xmlNewNs(node, uri, step.declaresDefault ? nullptr : BAD_CAST step.prefix.c_str());
+    // The new element is recorded already: an undo frees it.
+    if (!ns) return nullptr;
+    node->ns = ns;
+    return node;
+}
+
+xmlNs* TreeEdits::attributeNamespace(xmlNode* element, const std::string& uri,
+                                     const std::string& prefix) {
+    if (prefix == "xml") return xmlSearchNs(element->doc, element, BAD_CAST "xml");
+    xmlNs* ns = prefixedInScope(element, BAD_CAST uri.c_str());
+    if (ns) return ns;
+    ns = xmlNewNs(element, BAD_CAST uri.c_str(), BAD_CAST prefix.c_str());
+    if (ns && recording()) {
+        Edit edit{Kind::DECLARED, element};
+        edit.ns = ns;
+        edits.push_back(edit);
+    }
+    return ns;
 }
 
 xmlNode* TreeEdits::addAttribute(xmlNode* element, const XString& name, const XString& text) {
-    const xmlChar* qualified = name;
-    const xmlChar* colon = xmlStrchr(qualified, ':');
-    const xmlChar* local = colon ? colon + 1 : qualified;
-    xmlNs* ns = nullptr;
-    if (colon) {
-        XmlCharPtr prefix(xmlStrndup(qualified, static_cast<int>(colon - qualified)));
-        ns = prefix ? xmlSearchNs(element->doc, element, prefix.get()) : nullptr;
-        if (!ns) return nullptr;
-    }
-    if (xmlHasNsProp(element, local, ns ? ns->href : nullptr)) return nullptr;
+    StepName step;
+    if (!resolveStepName(element->doc, name, step)) return nullptr;
+    const xmlChar* local = BAD_CAST step.local.c_str();
+    const xmlChar* uri = step.uri.empty() ? nullptr : BAD_CAST step.uri.c_str();
+    if (xmlHasNsProp(element, local, uri)) return nullptr;
+    xmlNs* ns = uri ? attributeNamespace(element, step.uri, step.prefix) : nullptr;
+    if (uri && !ns) return nullptr;
     return added(reinterpret_cast<xmlNode*>(xmlNewNsProp(element, ns, local, text)));
 }
 
@@ -195,6 +251,7 @@ void TreeEdits::commit() {
                 xmlFree(edit.text);
                 break;
             case Kind::ADDED:
+            case Kind::DECLARED:
                 break;
         }
     }
@@ -232,6 +289,10 @@ void TreeEdits::undo() {
             case Kind::CONTENT:
                 xmlNodeSetContent(node, edit->text);
                 xmlFree(edit->text);
+                break;
+            case Kind::DECLARED:
+                unlinkDeclaration(node, edit->ns);
+                xmlFreeNs(edit->ns);
                 break;
         }
     }

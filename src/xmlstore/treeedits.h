@@ -5,6 +5,7 @@
 #ifndef TREEVAL_TREEEDITS_H
 #define TREEVAL_TREEEDITS_H
 
+#include <string>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -30,13 +31,21 @@ public:
     void open();
     bool close(bool success);
 
-    // Appends an element without a namespace as the last child of parent
-    // (an element, or a document that gets its root element), holding text
-    // literally, or nothing when text is empty. Null when the library fails.
+    // Appends an element as the last child of parent (an element, or a
+    // document that gets its root element), holding text literally, or
+    // nothing when text is empty. A name without a prefix makes an element
+    // in no namespace; "p:name" one in the namespace the document binds p
+    // to, through a declaration of it in scope at parent when there is one
+    // (default or with any prefix), else one made on the new element. Null
+    // when the document does not bind the prefix or the library fails.
     xmlNode* addElement(xmlNode* parent, const XString& name, const XString& text);
     // Adds an attribute after the element's others, its value text stored
-    // literally. A name with the prefix xml takes that namespace. Null when
-    // the element holds the attribute already or the library fails.
+    // literally. A name with a prefix takes the namespace the document
+    // binds it to (xml: the XML namespace), through a prefixed declaration
+    // of it in scope at the element, else one made on the element with the
+    // prefix as written. Null when the element holds the attribute already,
+    // the prefix is not bound or cannot be declared there, or the library
+    // fails.
     xmlNode* addAttribute(xmlNode* element, const XString& name, const XString& text);
     // Takes a tree node or an attribute out of the tree.
     void remove(xmlNode* node);
@@ -47,7 +56,7 @@ public:
     bool setText(xmlNode* node, const XString& text);
 
 private:
-    enum class Kind { ADDED, REMOVED, CHILDREN, CONTENT };
+    enum class Kind { ADDED, REMOVED, CHILDREN, CONTENT, DECLARED };
     struct Edit {
         Kind kind;
         xmlNode* node;
@@ -58,10 +67,13 @@ private:
         xmlNode* first = nullptr;
         // CONTENT: a copy of the old text.
         xmlChar* text = nullptr;
+        // DECLARED: the declaration added to node, an existing element.
+        xmlNs* ns = nullptr;
     };
 
     bool recording() const { return depth > 0; }
     xmlNode* added(xmlNode* node);
+    xmlNs* attributeNamespace(xmlNode* element, const std::string& uri, const std::string& prefix);
     void detachChildren(xmlNode* node);
     void commit();
     void undo();
