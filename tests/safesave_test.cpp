@@ -88,9 +88,13 @@ TEST(SafeSave, ConcurrentSetCommandsKeepEveryValue) {
             std::string key = std::to_string(i);
             writers.push_back(startTreeval({path, "/config/k" + key, "v" + key}, logs.file(key)));
         }
+        // A writer that waited more than a second says so, and nothing else.
+        const std::string waiting =
+            "treeval: waiting for another process to release " + path + "\n";
         for (int i = 0; i < WRITERS; ++i) {
-            EXPECT_EQ(waitFor(writers[i]), 0) << readWhole(logs.file(std::to_string(i)));
-            EXPECT_EQ(readWhole(logs.file(std::to_string(i))), "");
+            std::string log = readWhole(logs.file(std::to_string(i)));
+            EXPECT_EQ(waitFor(writers[i]), 0) << log;
+            EXPECT_TRUE(log.empty() || log == waiting) << log;
         }
         std::string saved = readWhole(path);
         for (int i = 0; i < WRITERS; ++i) {
