@@ -92,8 +92,9 @@ TEST(SafeSave, ConcurrentSetCommandsKeepEveryValue) {
         const std::string waiting =
             "treeval: waiting for another process to release " + path + "\n";
         for (int i = 0; i < WRITERS; ++i) {
+            int status = waitFor(writers[i]);
             std::string log = readWhole(logs.file(std::to_string(i)));
-            EXPECT_EQ(waitFor(writers[i]), 0) << log;
+            EXPECT_EQ(status, 0) << log;
             EXPECT_TRUE(log.empty() || log == waiting) << log;
         }
         std::string saved = readWhole(path);
