@@ -7,7 +7,7 @@ set -euo pipefail
 # needs (dpkg-buildflags and dpkg-shlibdeps, file for CPack, lintian).
 packages=(cmake ninja-build g++ pkg-config libxml2-dev libxml2-utils
           googletest libgtest-dev libgmock-dev libbenchmark-dev groff-base
-          libmimalloc-dev dpkg-dev file lintian)
+          libmimalloc-dev python3 dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
