@@ -69,6 +69,11 @@ holds libtreeval-xmlstore1 "$lib/libtreeval-xmlstore.so.1 $lib/libtreeval-xmlsto
 holds libtreeval-dev "usr/include/treeval/xmlloader.h usr/include/treeval/export.h
     $lib/libtreeval-trace.so $lib/libtreeval-xmlstore.so $lib/pkgconfig/treeval.pc
     $lib/cmake/treeval/treevalConfig.cmake $lib/cmake/treeval/treevalTargets.cmake"
+# The changelog's latest entry is this version, so the packages tell the truth
+# about what they hold after the project's version changes.
+dpkg-deb --fsys-tarfile "$(deb treeval)" | tar -xO ./$doc/treeval/changelog.gz | gzip -dc |
+    head -n 1 | grep -q "^treeval ($version) " ||
+    problem "cmake/changelog does not start with an entry for $version"
 for p in $packages; do
     outside=$(dpkg-deb -c "$(deb $p)" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/')
     [ -z "$outside" ] || problem "$p installs outside /usr: $outside"
