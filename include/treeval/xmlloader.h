@@ -87,6 +87,16 @@ public:
     // Appends the values of the selected nodes to values.
     bool getVectorImpl(const XString& expression, std::vector<XString>& values,
                        unsigned int maxCount) const;
+    // The values getVector would give after loadFile(false), read from the
+    // file in one pass that builds only the selected nodes, in memory that
+    // does not grow with the file. Served only for plain child paths
+    // ("/a/b[@k=\"v\"]/c[2]/@x") over well-formed files without a document
+    // type. True when served: values is replaced and the XML library's
+    // reports of the parse have been written, as loadFile would write them.
+    // False when not served: nothing was written, values is unchanged, and
+    // loadFile and getVector give the answer. The store's document, lock and
+    // failure reason are left alone either way.
+    bool getInOnePass(const std::string& expression, std::vector<std::string>& values) const;
 
     // Stores the values at the path so that it then selects one node per
     // value, creating the root element, missing ancestors, an element named

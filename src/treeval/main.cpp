@@ -94,8 +94,18 @@ int main(int argc, char** argv) {
     const std::string expression = argv[2];
     const bool setMode = argc == 4;
 
-    tuneAllocatorFor(file);
     XMLLoader store(file);
+    // A get the store can answer in one pass over the file, without the
+    // tree, ends here; everything else takes the tree below.
+    if (!setMode) {
+        std::vector<std::string> values;
+        if (store.getInOnePass(expression, values)) {
+            printValues(values);
+            finish(0);
+        }
+    }
+
+    tuneAllocatorFor(file);
     if (setMode && !store.lockFile(lockWait(file)))
         fail(store, file, ENOTFOUND + std::string(file));
     if (!store.loadFile(setMode)) fail(store, file, ENOTFOUND + std::string(file));

@@ -1,5 +1,6 @@
 // The parser options of every load, shared with the check that a saved
-// document reads back: what a save proves must be what the next load does.
+// document reads back and with the one-pass reader: what a save proves and
+// what a one-pass get reads must be what the next load does.
 #ifndef TREEVAL_PARSEOPTIONS_H
 #define TREEVAL_PARSEOPTIONS_H
 
