@@ -400,8 +400,11 @@ struct ParserContextFree {
 using ParserContextPtr = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
 // Opened as loadFile opens a file without a lock; only a regular file is
-// read here, everything else is the tree's to report.
+// read here, everything else is the tree's to report. Other files are not
+// even opened: opening a FIFO would release a writer waiting for a reader.
 bool openRegular(const std::string& fileName, UniqueFd& fd) {
+    struct stat named {};
+    if (stat(fileName.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     fd.reset(open(fileName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     return fd.valid() && fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode);
