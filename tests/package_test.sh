@@ -19,7 +19,8 @@ work=$(mktemp -d)
 installed=
 cleanup() {
     # shellcheck disable=SC2086
-    [ -z "$installed" ] || dpkg --purge $installed >/dev/null 2>&1
+    [ -z "$installed" ] || DEBIAN_FRONTEND=noninteractive apt-get purge -y -q \
+        -o DPkg::Lock::Timeout=300 $installed >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
