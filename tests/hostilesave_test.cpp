@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -285,6 +286,8 @@ TEST(HostileSave, OnlyRegularFilesAreRead) {
     std::string fifo = dir.file("fifo"), sub = dir.file("sub");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    // The writer's write may come after treeval closed the FIFO again.
+    std::signal(SIGPIPE, SIG_IGN);
     std::thread writer([fifo] {
         int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return;
