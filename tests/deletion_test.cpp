@@ -25,28 +25,28 @@ TEST(Deletion, ResultsAndRemainingDocument) {
         {"count(/config/i)", false, DOC},
         {"/config/[", false, DOC},
         // Nested selections: descendants go with their ancestors.
-        {"//*", false, nullptr},
-        {"//node()", false, nullptr},
         {"/config/a | /config/a/b", false, "<config xmlns:p=\"urn:p\"><i/><i/><i/></config>"},
-        {"/config", true, nullptr},
-        // The document node is the store's own: deleting it removes nothing.
+        // The document node and the root element stay: no load takes a
+        // document without a root element. What lies below the root goes.
+        {"/config", false, DOC},
+        {"/*", false, DOC},
+        {"//*", false, "<config xmlns:p=\"urn:p\"/>"},
+        {"//node()", false, "<config xmlns:p=\"urn:p\"/>"},
         {"/", false, DOC},
         {"/ | /config/i[1]", false,
          "<config xmlns:p=\"urn:p\"><a id=\"1\" k=\"v\"><b>x</b></a><i/><i/></config>"},
-        // Namespace nodes belong to the result, not the tree.
+        // Namespace nodes belong to the result, not the tree; their entries
+        // point back to their elements, which may go in the same call.
         {"//namespace::*", false, DOC},
+        {"//* | //namespace::*", false, "<config xmlns:p=\"urn:p\"/>"},
+        {"/config/a/namespace::* | /config/a", false,
+         "<config xmlns:p=\"urn:p\"><i/><i/><i/></config>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         XMLLoader store = storeFrom(DOC);
         EXPECT_EQ(store.deletePath(c.path), c.result);
-        if (c.after) {
-            EXPECT_EQ(store, storeFrom(c.after));
-        } else {
-            std::vector<std::string> values;
-            EXPECT_TRUE(store.getVector("/*", values, 0));
-            EXPECT_TRUE(values.empty()) << "the root element is gone";
-        }
+        EXPECT_EQ(store, storeFrom(c.after));
     }
 }
 
@@ -54,7 +54,7 @@ TEST(Deletion, DocumentStaysUsableAfterDeletingEverything) {
     XMLLoader store = storeFrom(DOC);
     store.deletePath("//node()");
     ASSERT_TRUE(store.setOrCreateVector("/config/a", std::vector<std::string>{"v"}));
-    EXPECT_EQ(store, storeFrom("<config><a>v</a></config>"));
+    EXPECT_EQ(store, storeFrom("<config xmlns:p=\"urn:p\"><a>v</a></config>"));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Path deletion: removes every node an expression selects from the document
-// in memory. Saving is the caller's business.
+// Path deletion: removes every node an expression selects below the root
+// element from the document in memory. Saving is the caller's business.
 #include <treeval/xmlloader.h>
 
 #include <libxml/tree.h>
+#include <libxml/xpathInternals.h>
 
 #include <unordered_set>
 #include <vector>
@@ -18,17 +19,38 @@ bool hasSelectedAncestor(const xmlNode* node, const std::unordered_set<const xml
     return false;
 }
 
+// A load refuses a document without a root element, so the root element
+// stays, like the document node itself; what is selected below it goes.
+bool removable(const xmlNode* node) {
+    if (!isTreeNode(node)) return false;
+    return !(node->type == XML_ELEMENT_NODE && node->parent &&
+             node->parent->type == XML_DOCUMENT_NODE);
+}
+
+// A namespace entry of a result is a copy whose next pointer leads to its
+// element, and freeing the result reads that element: the copies go first,
+// while every element is still there.
+void freeNamespaceEntries(xmlNodeSet* set) {
+    for (int i = 0; i < set->nodeNr; ++i) {
+        xmlNode* node = set->nodeTab[i];
+        if (!node || node->type != XML_NAMESPACE_DECL) continue;
+        xmlXPathNodeSetFreeNs(reinterpret_cast<xmlNs*>(node));
+        set->nodeTab[i] = nullptr;
+    }
+}
+
 // Removes the selected tree nodes and clears their entries, so that freeing
 // the result later touches none of them. A node whose ancestor is selected
 // too goes with that ancestor. Returns how many nodes were unlinked.
 int removeSelected(xmlNodeSet* set) {
+    freeNamespaceEntries(set);
     std::unordered_set<const xmlNode*> selected;
     for (int i = 0; i < set->nodeNr; ++i)
-        if (isTreeNode(set->nodeTab[i])) selected.insert(set->nodeTab[i]);
+        if (removable(set->nodeTab[i])) selected.insert(set->nodeTab[i]);
     std::vector<xmlNode*> roots;
     for (int i = 0; i < set->nodeNr; ++i) {
         xmlNode* node = set->nodeTab[i];
-        if (!isTreeNode(node)) continue;
+        if (!removable(node)) continue;
         if (!hasSelectedAncestor(node, selected)) roots.push_back(node);
         set->nodeTab[i] = nullptr;
     }
