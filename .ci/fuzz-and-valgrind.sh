@@ -23,30 +23,41 @@ fi
 echo "== fuzz targets, ${FUZZ_SECONDS:-30} s each"
 fuzz/run.sh "${FUZZ_SECONDS:-30}" build-fuzzers
 
-echo "== command tests under valgrind memcheck"
+echo "== library and command tests under valgrind memcheck"
 # The system allocator, so that memcheck sees every allocation.
 cmake -S . -B build-valgrind -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREEVAL_WERROR=ON \
   -DTREEVAL_MIMALLOC=OFF -DTREEVAL_BUILD_BENCH=OFF >/dev/null
-suites=(hostile_test treeval_command_test safesave_test absname_test)
-cmake --build build-valgrind --target treeval absname "${suites[@]}"
+cmake --build build-valgrind
 
-# Each program starts in about a second under memcheck. The loops that run
-# the command hundreds of times (every value on every path, twenty
-# concurrent writers, a reader racing a writer) would take most of an hour;
-# they run under AddressSanitizer above, and are left out here.
+# The command suites start a program for each case, about a second each
+# under memcheck. The loops that run the command hundreds of times (every
+# value on every path, twenty concurrent writers, a reader racing a writer)
+# would take most of an hour; they run under AddressSanitizer above, and are
+# left out here. So are the save fault-injection tests, which time programs
+# run under strace.
 declare -A filters=(
   [hostile_test]='*'
   [treeval_command_test]='-TreevalCommand.ValuesRoundTrip:TreevalCommand.ValuesXmlCannotHoldAreRefused'
   [safesave_test]='-SafeSave.ConcurrentSetCommandsKeepEveryValue:SafeSave.ReaderNeverSeesAHalfWrittenFile'
   [absname_test]='*'
 )
+skipped=(hostilesave_test)
+# Every other test program is a library suite and runs whole: a read of
+# freed memory inside libxml2 is visible to memcheck only.
+suites=("${!filters[@]}")
+for binary in build-valgrind/tests/*_test; do
+  suite=$(basename "$binary")
+  [[ -v "filters[$suite]" || " ${skipped[*]} " == *" $suite "* ]] && continue
+  filters[$suite]='*'
+  suites+=("$suite")
+done
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # Tools the tests put in front of a program (and the shells they use) run
 # natively: memcheck cannot follow strace, and the others are not ours.
 # The programs end through exit with their document alive, by design: that
 # memory is still reachable, which is not counted as an error.
-memcheck=(valgrind -q --trace-children=yes
+memcheck=(valgrind -q --vgdb=no --suppressions=.ci/valgrind.supp --trace-children=yes
   --trace-children-skip='*/strace,*/setpriv,*/unshare,*/sh,*/dash,*/bash,*/rm'
   --leak-check=full --errors-for-leak-kinds=definite,possible --error-exitcode=99)
 
