@@ -57,7 +57,7 @@ trap 'rm -rf "$logs"' EXIT
 # natively: memcheck cannot follow strace, and the others are not ours.
 # The programs end through exit with their document alive, by design: that
 # memory is still reachable, which is not counted as an error.
-memcheck=(valgrind -q --vgdb=no --suppressions=.ci/valgrind.supp --trace-children=yes
+memcheck=(valgrind -q --vgdb=no --suppressions="$PWD/.ci/valgrind.supp" --trace-children=yes
   --trace-children-skip='*/strace,*/setpriv,*/unshare,*/sh,*/dash,*/bash,*/rm'
   --leak-check=full --errors-for-leak-kinds=definite,possible --error-exitcode=99)
 
