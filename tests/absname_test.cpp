@@ -123,7 +123,8 @@ TEST_F(AbsnameTest, ReportsNamesThatDoNotResolve) {
 }
 
 // Only the first line counts, only its newline is dropped, and a line too
-// long for the 4095-byte buffer fails instead of resolving a truncated name.
+// long for the 4095-byte buffer or holding a NUL byte fails instead of
+// resolving a truncated name.
 TEST_F(AbsnameTest, ReadsTheFirstLineOfStandardInput) {
     const std::string nul(1, '\0');
     const std::string fits = rootNameOfLength(4095);
@@ -139,9 +140,12 @@ TEST_F(AbsnameTest, ReadsTheFirstLineOfStandardInput) {
         {"several lines", base + "/link\n/\n" + base + "\n", resolved(base + "/real")},
         {"no final newline", base + "/real", resolved(base + "/real")},
         {"one-character name without newline", "/", resolved("/")},
-        {"first byte NUL", nul + base + "\n", resolveFailure(ENOENT)},
-        {"only a NUL", nul, resolveFailure(ENOENT)},
-        {"NUL after the name", base + "/real" + nul + "/file\n", resolved(base + "/real")},
+        // A NUL byte would cut the name short: no part of the line resolves.
+        {"first byte NUL", nul + base + "\n", resolveFailure(EINVAL)},
+        {"only a NUL", nul, resolveFailure(EINVAL)},
+        {"NUL after the name", base + "/real" + nul + "/file\n", resolveFailure(EINVAL)},
+        {"NUL at the end of the line", base + "/real" + nul + "\n", resolveFailure(EINVAL)},
+        {"NUL in a later line", base + "/real\n" + nul + "\n", resolved(base + "/real")},
         {"4095 bytes and newline", fits + "\n" + base + "\n", resolved("/")},
         {"4095 bytes at end of input", fits, resolved("/")},
         {"4096 bytes", fits + ".\n", resolveFailure(ENAMETOOLONG)},

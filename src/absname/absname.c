@@ -23,7 +23,7 @@ _Static_assert(sizeof buffer >= PATH_MAX, "buffer must hold PATH_MAX bytes");
 static const char USAGE[] = "Usage: absname filename";
 static const char EREAD[] = "Error reading from stdin";
 
-enum LineRead { LINE_READ, LINE_UNREADABLE, LINE_TOO_LONG };
+enum LineRead { LINE_READ, LINE_UNREADABLE, LINE_TOO_LONG, LINE_WITH_NUL };
 
 /* Writes text as a line to standard output and flushes it at once, so that a
  * full disk or a closed pipe becomes a failure the caller sees instead of a
@@ -39,27 +39,20 @@ static int reportResolveFailure(int error) {
     return EXIT_FAILURE;
 }
 
-/* After fgets filled inbuffer without meeting a newline: the line fits only
- * when a newline or the end of input comes next. */
-static enum LineRead checkFilledLine(void) {
-    int next = getchar();
-    if (next != '\n' && next != EOF) return LINE_TOO_LONG;
-    return ferror(stdin) ? LINE_UNREADABLE : LINE_READ;
-}
-
-/* Reads the first line of standard input into inbuffer and drops its
- * newline, if it has one. inbuffer starts zeroed and is filled once, so a
- * newline found anywhere in it was read by fgets even when the line holds
- * NUL bytes; a line whose first byte is NUL thus reads as an empty name. */
+/* Reads the first line of standard input into inbuffer, without its
+ * newline, byte by byte: its length is known, so a NUL byte in it is seen.
+ * A name that holds a NUL would be cut short there and could resolve to
+ * some other file, just as a name cut short by the buffer. */
 static enum LineRead readFirstLine(void) {
-    if (fgets(inbuffer, sizeof inbuffer, stdin) == NULL) return LINE_UNREADABLE;
-    char* newline = memchr(inbuffer, '\n', sizeof inbuffer);
-    if (newline != NULL) {
-        *newline = '\0';
-        return LINE_READ;
+    size_t length = 0;
+    int next;
+    while ((next = getchar()) != EOF && next != '\n') {
+        if (length == sizeof inbuffer - 1) return LINE_TOO_LONG;
+        inbuffer[length++] = (char)next;
     }
-    if (feof(stdin)) return LINE_READ;
-    return checkFilledLine();
+    if (ferror(stdin) || (next == EOF && length == 0)) return LINE_UNREADABLE;
+    inbuffer[length] = '\0';
+    return memchr(inbuffer, '\0', length) != NULL ? LINE_WITH_NUL : LINE_READ;
 }
 
 static int printCanonical(const char* name) {
@@ -67,8 +60,8 @@ static int printCanonical(const char* name) {
     return printLine(buffer) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-/* A name cut short by the buffer could resolve to some other file, so a line
- * too long for inbuffer fails as a name too long. */
+/* A line too long for inbuffer fails as a name too long, one that holds a
+ * NUL byte as an invalid name. */
 static int printCanonicalOfFirstLine(void) {
     switch (readFirstLine()) {
         case LINE_UNREADABLE:
@@ -76,6 +69,8 @@ static int printCanonicalOfFirstLine(void) {
             return EXIT_FAILURE;
         case LINE_TOO_LONG:
             return reportResolveFailure(ENAMETOOLONG);
+        case LINE_WITH_NUL:
+            return reportResolveFailure(EINVAL);
         case LINE_READ:
             break;
     }
