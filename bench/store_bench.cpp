@@ -2,8 +2,12 @@
 // splitter, and the set engine on a document of 1,000,000 nodes (setting an
 // existing value, creating a 10-level path, creating by condition, setting
 // an attribute, removing surplus items and deleting nodes), and binding the
-// document's namespace prefixes for an evaluation on it.
+// document's namespace prefixes for an evaluation on it; and reading a
+// saved document back against loading it.
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,7 +16,12 @@
 #include <treeval/xstring.h>
 
 #include "namespaces.h"
+#include "parseoptions.h"
+#include "posixfile.h"
+#include "readback.h"
+#include "serialise.h"
 #include "xmlloaderimpl.h"
+#include "xmlptr.h"
 
 namespace {
 
@@ -187,6 +196,63 @@ void evaluateMiddleItem(benchmark::State& state) {
         if (impl.countNodes(path) != 1) state.SkipWithError("item not found");
 }
 BENCHMARK(evaluateMiddleItem)->Unit(benchmark::kMicrosecond);
+
+// What proving a save costs beside what it proves: the saved bytes of the
+// 1,000,000-node document (about 13 MB, indented) read back from a file and
+// from memory, against a load of the same file as the store loads it.
+class SavedDocument {
+public:
+    SavedDocument() {
+        const std::string xml = "<config>" + items() + "</config>";
+        XmlDocPtr doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "bench", nullptr,
+                                    PARSE_OPTIONS));
+        Sink sink;
+        sink.memory = &bytes_;
+        serialise(doc.get(), sink);
+        char name[] = "/tmp/treeval-bench-saved-XXXXXX";
+        fd_.reset(mkstemp(name));
+        unlink(name);
+        writeAll(fd_.get(), bytes_.data(), bytes_.size());
+    }
+    const std::string& bytes() const { return bytes_; }
+    int fd() const { return fd_.get(); }
+
+private:
+    std::string bytes_;
+    UniqueFd fd_;
+};
+
+const SavedDocument& saved() {
+    static const SavedDocument* document = new SavedDocument();
+    return *document;
+}
+
+void loadSavedFile(benchmark::State& state) {
+    const int fd = saved().fd();
+    for (auto _ : state) {
+        lseek(fd, 0, SEEK_SET);
+        XmlDocPtr doc(xmlReadFd(fd, "saved", nullptr, PARSE_OPTIONS));
+        benchmark::DoNotOptimize(doc.get());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(loadSavedFile)->Unit(benchmark::kMillisecond);
+
+void readBackSavedFile(benchmark::State& state) {
+    std::string reason;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readsBack(saved().fd(), reason));
+}
+BENCHMARK(readBackSavedFile)->Unit(benchmark::kMillisecond);
+
+void readBackSavedBytes(benchmark::State& state) {
+    std::string reason;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readsBack(saved().bytes(), reason));
+}
+BENCHMARK(readBackSavedBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
