@@ -45,8 +45,12 @@ TEST(Allocator, LeavesSmallMissingAndOddFilesAlone) {
     TempDir dir;
     writeRepeated(dir.file("small.xml"), "<a/>", MiB);
     std::ofstream(dir.file("empty.xml")).close();
+    // 1 MiB of markup openings, then a hole up to an apparent 100 GiB: only
+    // what is on disk can become a tree.
+    writeRepeated(dir.file("sparse.xml"), "<", MiB);
+    ASSERT_EQ(truncate(dir.file("sparse.xml").c_str(), 100L * 1024 * MiB), 0);
     const std::string cases[] = {dir.file("small.xml"), dir.file("empty.xml"),
-                                 dir.file("missing.xml"), dir.path()};
+                                 dir.file("missing.xml"), dir.path(), dir.file("sparse.xml")};
     for (const std::string& file : cases) {
         SCOPED_TRACE(file);
         const long before = residentBytes();

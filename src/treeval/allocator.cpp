@@ -49,6 +49,15 @@ struct Shape {
     std::size_t tags = 0;
 };
 
+// The bytes the file can hold: its size, but no more than the blocks it
+// has on disk. The holes of a sparse file read as NUL bytes, where a parse
+// stops; its apparent size says nothing about the tree.
+std::size_t bytesOnDisk(const struct stat& status) {
+    const auto apparent = static_cast<unsigned long long>(status.st_size);
+    const auto allocated = static_cast<unsigned long long>(status.st_blocks) * 512;
+    return static_cast<std::size_t>(std::min(apparent, allocated));
+}
+
 // Only a regular file is opened, and without blocking: the loader reports
 // every other case itself.
 Shape shapeOf(const char* file) {
@@ -61,7 +70,7 @@ Shape shapeOf(const char* file) {
         std::vector<char> head(std::min(SAMPLE, static_cast<std::size_t>(status.st_size)));
         const ssize_t n = pread(fd, head.data(), head.size(), 0);
         if (n > 0) {
-            shape.size = static_cast<std::size_t>(status.st_size);
+            shape.size = bytesOnDisk(status);
             shape.sampled = static_cast<std::size_t>(n);
             shape.tags = static_cast<std::size_t>(std::count(head.begin(), head.begin() + n, '<'));
         }
@@ -70,15 +79,19 @@ Shape shapeOf(const char* file) {
     return shape;
 }
 
-// In whole blocks, and never more than a quarter of the machine's memory.
+// In whole blocks, and never more than a quarter of the machine's memory
+// nor half of the memory free now: the pages are put in at once.
 std::size_t regionFor(const Shape& shape) {
     if (shape.sampled == 0) return 0;
     const double perByte =
         std::min<double>(MOST_BYTES_PER_FILE_BYTE,
                          double(BYTES_PER_TAG) * double(shape.tags) / double(shape.sampled));
     double size = perByte * double(shape.size);
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) size = std::min(size, double(pages) / 4 * double(pageSize));
+    const long pages = sysconf(_SC_PHYS_PAGES), free = sysconf(_SC_AVPHYS_PAGES),
+               pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || free <= 0 || pageSize <= 0) return 0;
+    size =
+        std::min({size, double(pages) / 4 * double(pageSize), double(free) / 2 * double(pageSize)});
     return static_cast<std::size_t>(size) / BLOCK * BLOCK;
 }
 
