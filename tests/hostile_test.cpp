@@ -193,6 +193,13 @@ TEST_F(Hostile, DocumentsASaveCannotReproduceAreRefused) {
     };
     for (const auto& [name, text] : refused)
         run({name, [&](const TempDir&) { return text; }, {"/r/v", "2"}, 1, "", ESAVEFILE});
+    // A blank text between elements, which the next load would drop.
+    run({"blank text between elements",
+         [](const TempDir&) { return "<r><a/>x<b/></r>\n"; },
+         {"/r/text()", " "},
+         1,
+         "",
+         ESAVEFILE});
 
     // Quotes and entities the serialiser does write faithfully.
     const std::vector<std::pair<std::string, std::string>> kept = {

@@ -17,6 +17,7 @@
 #include "capture.h"
 #include "parseoptions.h"
 #include "run.h"
+#include "serialise.h"
 #include "xmlptr.h"
 
 namespace {
@@ -151,6 +152,53 @@ TEST(ReadBack, RefusesWhatTheSerialiserCannotWrite) {
         std::string reason;
         EXPECT_EQ(serialisable(doc.get(), reason), *c.reason == '\0');
         EXPECT_EQ(reason, c.reason);
+    }
+}
+
+// A text of only white space that the set engine put between other nodes:
+// the verdict agrees with what a save and a load really do to it.
+TEST(ReadBack, RefusesWhiteSpaceTheNextLoadWouldDrop) {
+    const struct {
+        const char* xml;
+        bool kept;
+    } cases[] = {
+        {"<r><a/>x<b/></r>", false},
+        {"<r><a/>x</r>", false},
+        {"<r>x<a/></r>", false},
+        {"<r>x</r>", true},
+        {"<r xml:space=\"preserve\"><a/>x<b/></r>", true},
+        {"<!DOCTYPE r [<!ELEMENT r (#PCDATA|a|b)*>]><r><a/>x<b/></r>", true},
+        {"<!DOCTYPE r [<!ELEMENT r (a,b)>]><r>x</r>", false},
+        {"<!DOCTYPE r [<!ENTITY e \"E\">]><r><a/>x&e;</r>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        XmlDocPtr doc(xmlReadMemory(c.xml, static_cast<int>(std::strlen(c.xml)), "mem", nullptr,
+                                    PARSE_OPTIONS));
+        ASSERT_NE(doc, nullptr);
+        xmlNode* text = xmlDocGetRootElement(doc.get())->children;
+        while (text && !xmlNodeIsText(text))
+            text = text->next;
+        ASSERT_NE(text, nullptr);
+        xmlNodeSetContent(text, BAD_CAST " \n ");
+
+        std::string bytes;
+        Sink sink;
+        sink.memory = &bytes;
+        ASSERT_TRUE(serialise(doc.get(), sink));
+        XmlDocPtr again(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "mem", nullptr,
+                                      PARSE_OPTIONS));
+        ASSERT_NE(again, nullptr);
+        XmlCharPtr before(xmlNodeGetContent(xmlDocGetRootElement(doc.get())));
+        XmlCharPtr after(xmlNodeGetContent(xmlDocGetRootElement(again.get())));
+        ASSERT_EQ(xmlStrEqual(before.get(), after.get()) == 1, c.kept) << bytes;
+
+        std::string reason;
+        EXPECT_EQ(serialisable(doc.get(), reason), c.kept);
+        if (c.kept) continue;
+        EXPECT_EQ(reason,
+                  "a text of only white space beside other nodes of r would be dropped by the "
+                  "next load");
     }
 }
 

@@ -16,6 +16,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 
 #include "parseoptions.h"
@@ -211,20 +212,59 @@ bool attributeDefaultsSerialisable(const xmlDtd* dtd, std::string& reason) {
     return true;
 }
 
-bool namespaceNamesSerialisable(xmlNode* root, std::string& reason) {
+bool namespacesSerialisable(const xmlNode* element, std::string& reason) {
+    for (const xmlNs* ns = element->nsDef; ns; ns = ns->next) {
+        if (!writtenUnfaithfully(ns->href)) continue;
+        reason = "the namespace name " + quoted(ns->href) +
+                 " cannot be saved as it is: it holds a markup or line-break character";
+        return false;
+    }
+    return true;
+}
+
+bool isBlank(const xmlChar* text) {
+    for (; text && *text; ++text)
+        if (!IS_BLANK_CH(*text)) return false;
+    return true;
+}
+
+// Whether a load would drop this text as blank text between markup, as the
+// parser decides (areBlanks in the library's parser): white space only, not
+// in an xml:space="preserve" element, not in an element the document type
+// declares mixed, followed by markup rather than a reference, not the
+// element's only child, and without a text node first in the element.
+// Neighbouring text nodes are written as one text.
+bool lostOnLoad(const xmlNode* text) {
+    if (text->type != XML_TEXT_NODE || !isBlank(text->content)) return false;
+    if ((text->prev && text->prev->type == XML_TEXT_NODE) ||
+        (text->next && text->next->type == XML_TEXT_NODE))
+        return false;
+    const xmlNode* parent = text->parent;
+    if (!parent || parent->type != XML_ELEMENT_NODE) return false;
+    if (xmlNodeGetSpacePreserve(parent) == 1) return false;
+    const int mixed = parent->doc ? xmlIsMixedElement(parent->doc, parent->name) : -1;
+    if (mixed == 0) return true;
+    if (mixed == 1) return false;
+    if (text->next && text->next->type == XML_ENTITY_REF_NODE) return false;
+    if (!text->prev && !text->next) return false;
+    return text->prev == nullptr || parent->children->type != XML_TEXT_NODE;
+}
+
+bool nodesSerialisable(xmlNode* root, std::string& reason) {
     // Depth first without recursion: the document may be deep.
     for (xmlNode* node = root; node;) {
         if (node->type == XML_ELEMENT_NODE) {
-            for (const xmlNs* ns = node->nsDef; ns; ns = ns->next) {
-                if (!writtenUnfaithfully(ns->href)) continue;
-                reason = "the namespace name " + quoted(ns->href) +
-                         " cannot be saved as it is: it holds a markup or line-break character";
-                return false;
-            }
+            if (!namespacesSerialisable(node, reason)) return false;
             if (node->children) {
                 node = node->children;
                 continue;
             }
+        }
+        if (lostOnLoad(node)) {
+            reason = std::string("a text of only white space beside other nodes of ") +
+                     reinterpret_cast<const char*>(node->parent->name) +
+                     " would be dropped by the next load";
+            return false;
         }
         while (node && !node->next && node != root)
             node = node->parent;
@@ -250,5 +290,5 @@ bool readsBack(const std::string& bytes, std::string& reason) {
 
 bool serialisable(xmlDoc* doc, std::string& reason) {
     if (!attributeDefaultsSerialisable(doc->intSubset, reason)) return false;
-    return namespaceNamesSerialisable(xmlDocGetRootElement(doc), reason);
+    return nodesSerialisable(xmlDocGetRootElement(doc), reason);
 }

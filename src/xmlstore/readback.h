@@ -22,7 +22,9 @@ bool readsBack(const std::string& bytes, std::string& reason);
 // same. It writes namespace names and the default values of attribute
 // declarations without escaping them again: a "<", "&" or '"' there makes
 // a file that no longer parses, and a tab, line feed or carriage return
-// silently becomes a blank. On false, reason names the value.
+// silently becomes a blank. Nor can it write a text of only white space
+// between other nodes so that the next load keeps it. On false, reason
+// names what cannot be written.
 bool serialisable(xmlDoc* doc, std::string& reason);
 
 #endif
