@@ -163,6 +163,12 @@ TEST_F(Hostile, FilesThatCannotBeUsedAreRefused) {
         {"random bytes", [](const TempDir&) { return randomBytes(); }, Case::FILE},
         {"empty file", [](const TempDir&) { return std::string(); }, Case::FILE},
         {"NUL byte", [](const TempDir&) { return std::string("<r>a\0b</r>", 10); }, Case::FILE},
+        {"NUL and more after the document",
+         [](const TempDir&) { return std::string("<r><b>1</b></r>\n\0<x>garbage", 27); },
+         Case::FILE},
+        {"NUL at the end of a long document",
+         [](const TempDir&) { return "<r>" + std::string(300000, 't') + "</r>" + '\0'; },
+         Case::FILE},
         {"directory", nullptr, Case::DIRECTORY},
     };
     for (const Refused& f : refused) {

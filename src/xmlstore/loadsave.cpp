@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <libxml/parser.h>
@@ -20,8 +21,25 @@
 #include "parseoptions.h"
 #include "posixfile.h"
 #include "xmlloaderimpl.h"
+#include "xmlptr.h"
 
 namespace {
+
+struct ParserFree {
+    void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+};
+
+// A load of the whole file, or none.
+xmlDoc* parseWholeFile(int fd, const std::string& name, std::string& failure) {
+    std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlNewParserCtxt());
+    if (!parser) return nullptr;
+    XmlDocPtr doc(xmlCtxtReadFd(parser.get(), fd, name.c_str(), nullptr, PARSE_OPTIONS));
+    if (doc && !readToTheEnd(parser.get())) {
+        failure = "a NUL byte ends the document before the end of the file";
+        return nullptr;
+    }
+    return doc.release();
+}
 
 // The library's own file opening would take the name as a URI ("-" is
 // standard input, "%41" an "A", "file://" a scheme) and would silently
@@ -40,7 +58,7 @@ xmlDoc* parseFile(int fd, const std::string& name, std::string& failure) {
     }
     // The locked descriptor may have been read before (an earlier load).
     lseek(fd, 0, SEEK_SET);
-    return xmlReadFd(fd, name.c_str(), nullptr, PARSE_OPTIONS);
+    return parseWholeFile(fd, name, failure);
 }
 
 // Opens the file to load: the file the lock holds, or the name as given.

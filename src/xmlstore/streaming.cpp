@@ -427,7 +427,7 @@ bool streamValues(const std::string& fileName, const StreamPath& path,
     XmlDocPtr doc(xmlCtxtReadFd(ctxt.get(), fd.get(), fileName.c_str(), nullptr, PARSE_OPTIONS));
     // A document that does not parse is read again by the tree, which
     // then reports it itself; so is anything the pass refused.
-    if (!doc || pass.refused()) return false;
+    if (!doc || pass.refused() || !readToTheEnd(ctxt.get())) return false;
     reports.release();
     values.swap(pass.values());
     return true;
