@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "otheruser.h"
 #include "run.h"
 
 namespace {
@@ -233,8 +234,8 @@ TEST(HostileSave, LongNamesAndDropBoxes) {
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(mkdir(box.c_str(), 0), 0);
     ASSERT_EQ(chmod(box.c_str(), 0333), 0);
-    RunResult drop = runProgram(TREEVAL_BIN, {box + "/conf.xml", "/config/a", "v"}, "", "",
-                                {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    TreevalAsOtherUser nobody({"--reuid=65534", "--regid=65534", "--clear-groups"});
+    RunResult drop = nobody.run({box + "/conf.xml", "/config/a", "v"});
     EXPECT_EQ(drop.status, 0) << drop.err;
     EXPECT_EQ(readWhole(box + "/conf.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <a>v</a>\n</config>\n");
@@ -332,6 +333,7 @@ TEST(HostileSave, ReplacedFileKeepsWhoMayReadIt) {
         {"a member of the group writes in place", 0660, true, true},
         {"a member of the group writes a set-id file", 06770, true, false},
     };
+    TreevalAsOtherUser groupMember({"--reuid=1002", "--regid=3000", "--groups=2000"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeWhole(path, OLD_CONTENT);
@@ -341,9 +343,8 @@ TEST(HostileSave, ReplacedFileKeepsWhoMayReadIt) {
             GTEST_SKIP() << "no ACLs or extended attributes on this file system";
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
         Metadata before = metadataOf(path);
-        std::vector<std::string> prefix;
-        if (c.asOtherUser) prefix = {"setpriv", "--reuid=1002", "--regid=3000", "--groups=2000"};
-        RunResult run = runProgram(TREEVAL_BIN, {path, "/config/a", "v"}, "", "", prefix);
+        RunResult run = c.asOtherUser ? groupMember.run({path, "/config/a", "v"})
+                                      : runProgram(TREEVAL_BIN, {path, "/config/a", "v"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(readWhole(path), SAVED_A);
         Metadata after = metadataOf(path);

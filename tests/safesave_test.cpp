@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "otheruser.h"
 #include "run.h"
 
 namespace {
@@ -233,9 +234,6 @@ ls -A "$mnt" > "$out/listing")";
 // A read-only file in a writable directory, which a rename could replace.
 // Root may write anything, so root runs the command as another user.
 TEST(SafeSave, UnwritableFileIsRefused) {
-    const std::string nobody = "65534";
-    const std::vector<std::string> asNobody{"setpriv", "--reuid=" + nobody, "--regid=" + nobody,
-                                            "--clear-groups"};
     bool root = geteuid() == 0;
     if (root && !available("setpriv --reuid=65534 --regid=65534 --clear-groups true"))
         GTEST_SKIP() << "needs setpriv to act as another user";
@@ -248,7 +246,9 @@ TEST(SafeSave, UnwritableFileIsRefused) {
     }
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     FileState before = stateOf(path);
-    RunResult run = treeval({path, "/config/a", "v"}, root ? asNobody : std::vector<std::string>{});
+    RunResult run = root ? TreevalAsOtherUser({"--reuid=65534", "--regid=65534", "--clear-groups"})
+                               .run({path, "/config/a", "v"})
+                         : treeval({path, "/config/a", "v"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "treeval: " + path + ": cannot write: " + std::strerror(EACCES) + "\n" + ESAVEFILE);
