@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "documents.h"
 #include "files.h"
 #include "run.h"
 
@@ -26,18 +27,6 @@ namespace {
 const std::string ENOTFOUND = "File not found or could not create: ";
 const std::string EBADXPATH = "Could not use xpath: ";
 const std::string ESAVEVALUE = "Could not save value\n";
-
-std::string repeated(const std::string& piece, std::size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
-
-std::string nested(std::size_t depth) {
-    return repeated("<a>", depth) + "v" + repeated("</a>", depth);
-}
 
 // A listening socket on the loopback address: a file that makes the
 // program reach for the network shows up as a connection waiting here.

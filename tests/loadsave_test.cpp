@@ -28,6 +28,7 @@
 
 #include "atomicsave.h"
 #include "capture.h"
+#include "documents.h"
 #include "files.h"
 #include "posixfile.h"
 #include "run.h"
@@ -53,15 +54,6 @@ struct stat statusOf(const std::string& path, bool followLinks = true) {
     else
         lstat(path.c_str(), &status);
     return status;
-}
-
-// A document much larger than OLD_CONTENT, for saves that must run out of room.
-std::string largeDocument(std::size_t items) {
-    std::string xml = "<config>";
-    for (std::size_t i = 0; i < items; ++i)
-        xml +=
-            "<item id=\"" + std::to_string(i) + "\">value number " + std::to_string(i) + "</item>";
-    return xml + "</config>";
 }
 
 // Runs check in a child process (optionally as the unprivileged user

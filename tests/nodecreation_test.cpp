@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "documents.h"
 #include "store.h"
 #include "xmlloaderimpl.h"
 
@@ -40,16 +41,6 @@ std::string dumpOf(const char* xml) {
     return dump(impl);
 }
 
-std::string nested(int depth, const std::string& inner) {
-    std::string xml;
-    for (int i = 0; i < depth; ++i)
-        xml += "<e>";
-    xml += inner;
-    for (int i = 0; i < depth; ++i)
-        xml += "</e>";
-    return xml;
-}
-
 std::string nestedPath(int depth) {
     std::string path;
     for (int i = 0; i < depth; ++i)
@@ -66,7 +57,7 @@ bool create(XMLLoaderImpl& impl, const std::string& path, Lines& errors) {
 }
 
 TEST(NodeCreation, ConditionalPaths) {
-    const std::string deep = nested(255, "");
+    const std::string deep = nested(255, "", "e");
     const std::string deepPath = nestedPath(255);
     struct Case {
         std::string doc;  // empty: no document element
@@ -106,9 +97,9 @@ TEST(NodeCreation, ConditionalPaths) {
         {deep,
          deepPath + "/b[c=\"1\"]",
          false,
-         nested(255, "<b/>"),
+         nested(255, "<b/>", "e"),
          {"   ERR| Failed to create child node:c=1"}},
-        {deep, deepPath + "/b[@c=\"1\"]", true, nested(255, "<b c=\"1\"/>"), {}},
+        {deep, deepPath + "/b[@c=\"1\"]", true, nested(255, "<b c=\"1\"/>", "e"), {}},
         // Names that are not XML names never become nodes.
         {"<a/>",
          "/a/b[.=\"x\"]",

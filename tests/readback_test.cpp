@@ -15,6 +15,7 @@
 #include <libxml/parser.h>
 
 #include "capture.h"
+#include "documents.h"
 #include "parseoptions.h"
 #include "run.h"
 #include "serialise.h"
@@ -23,15 +24,6 @@
 namespace {
 
 const std::string NOT_READ_BACK = "the saved document would not read back: ";
-
-std::string nestedDocument(int depth) {
-    std::string open, close;
-    for (int i = 0; i < depth; ++i) {
-        open += "<a>";
-        close += "</a>";
-    }
-    return open + "v" + close;
-}
 
 // Whether a load of the bytes from a file, as the store loads, succeeds.
 bool loads(const std::string& bytes) {
@@ -65,8 +57,8 @@ const Case CASES[] = {
     {"no root element", "<?xml version=\"1.0\"?>\n", false},
     {"two root elements", "<r/><r/>\n", false},
     {"unbound prefix (a namespace error a load accepts)", "<p:r/>\n", true},
-    {"deepest nesting a load takes", nestedDocument(257), true},
-    {"one level deeper", nestedDocument(258), false},
+    {"deepest nesting a load takes", nested(257), true},
+    {"one level deeper", nested(258), false},
     {"text beyond the root", "<r/>x\n", false},
     {"longest text node a load takes", "<r>" + std::string(10000000, 't') + "</r>", true},
     {"one byte longer", "<r>" + std::string(10000001, 't') + "</r>", false},

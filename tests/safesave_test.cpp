@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "documents.h"
 #include "files.h"
 #include "otheruser.h"
 #include "run.h"
@@ -58,14 +59,6 @@ int waitFor(pid_t pid) {
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string largeDocument(std::size_t items) {
-    std::string xml = "<config>";
-    for (std::size_t i = 0; i < items; ++i)
-        xml +=
-            "<item id=\"" + std::to_string(i) + "\">value number " + std::to_string(i) + "</item>";
-    return xml + "<flag>start</flag></config>";
 }
 
 bool available(const std::string& command) {
@@ -113,7 +106,7 @@ TEST(SafeSave, ReaderNeverSeesAHalfWrittenFile) {
     constexpr int SETS = 20;
     TempDir dir;
     std::string path = dir.file("conf.xml");
-    writeWhole(path, largeDocument(20000));
+    writeWhole(path, largeDocument(20000, "<flag>start</flag>"));
     std::atomic<bool> writing{true};
     std::vector<int> writeStatus;
     std::thread writer([&] {
@@ -144,7 +137,7 @@ TEST(SafeSave, KilledSaveLeavesTheOldOrTheNewFile) {
     if (!available("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
     TempDir dir;
     std::string path = dir.file("conf.xml"), copy = dir.file("copy.xml");
-    const std::string old = largeDocument(80000);
+    const std::string old = largeDocument(80000, "<flag>start</flag>");
     writeWhole(copy, old);
     ASSERT_EQ(treeval({copy, "/config/flag", "new"}).status, 0);
     const std::string fresh = readWhole(copy);

@@ -11,6 +11,7 @@
 #include "capture.h"
 #include "run.h"
 #include "store.h"
+#include "values.h"
 
 namespace {
 
@@ -253,21 +254,9 @@ TEST_F(SetEngine, FailuresLeaveTheDocumentAsItWas) {
 
 TEST_F(SetEngine, ValuesXmlCannotHoldChangeNothing) {
     const char* doc = "<config><a x=\"1\">old</a></config>";
-    const std::string bad[] = {
-        "a\x01"
-        "b",
-        "\x1f",
-        "caf\xe9",
-        "\xc0\xaf",
-        "\xed\xa0\x80",
-        "\xef\xbf\xbe",
-        "\xf4\x90\x80\x80",
-        "\xff",
-        "ok\xe2\x82",
-    };
     const char* paths[] = {"/config/a",    "/config/b",           "/config/a/@x",
                            "/config/a/@y", "/config/c[@k=\"1\"]", "/config"};
-    for (const std::string& value : bad) {
+    for (const std::string& value : unholdableValues()) {
         for (const char* path : paths) {
             SCOPED_TRACE(std::string(path) + " = " + value);
             XMLLoader store = load(doc);
@@ -300,13 +289,9 @@ TEST_F(SetEngine, LongestValue) {
 // Markup characters, entity-like text, spaces and line ends are stored as
 // they are, in new and existing elements and attributes and the root.
 TEST_F(SetEngine, ValuesAreStoredLiterally) {
-    const char* values[] = {
-        "AT&T",       "&amp;",      "&lt;x&gt;", "a & b;",         "&unknown;",
-        "<a>\"'</a>", "  padded  ", "tab\there", "two\nlines\r\n", "caf\xc3\xa9 \xf0\x9f\x8c\x8d",
-        " ",          "\n",         "]]>",       "&#65;"};
     const char* paths[] = {"/config/new", "/config/old", "/config/old/@new", "/config/old/@x",
                            "/config"};
-    for (const char* value : values) {
+    for (const std::string& value : roundTripValues()) {
         for (const char* path : paths) {
             SCOPED_TRACE(std::string(path) + " = " + value);
             XMLLoader store = load("<config><old x=\"1\">o</old></config>");

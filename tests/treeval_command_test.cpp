@@ -13,6 +13,7 @@
 
 #include "files.h"
 #include "run.h"
+#include "values.h"
 
 namespace {
 
@@ -173,23 +174,12 @@ TEST(TreevalCommand, FailingSetLeavesTheFileAlone) {
 // Values XML 1.0 cannot hold: invalid UTF-8, control characters, and the
 // two non-characters at the end of a plane.
 TEST(TreevalCommand, ValuesXmlCannotHoldAreRefused) {
-    const char* values[] = {
-        "a\x01"
-        "b",
-        "\x1b[0m",
-        "\x7f\x08",
-        "caf\xe9",
-        "\xc0\xaf",
-        "\xed\xa0\x80",
-        "\xef\xbf\xbe",
-        "\xf4\x90\x80\x80",
-        "ok\xe2\x82"};
     const char* paths[] = {"/config/name", "/config/new", "/config/name/@x", "/config/server/@port",
                            "/config/entry[@k=\"1\"]"};
     TempDir dir;
     const std::string file = writeDated(dir, CONFIG);
     const FileState before = stateOf(file);
-    for (const char* value : values) {
+    for (const std::string& value : unholdableValues()) {
         for (const char* path : paths) {
             SCOPED_TRACE(std::string(path) + " = " + value);
             RunResult r = treeval({file, path, value});
@@ -203,22 +193,6 @@ TEST(TreevalCommand, ValuesXmlCannotHoldAreRefused) {
 
 // After a set of V, a get prints V, wherever it went and whatever it holds.
 TEST(TreevalCommand, ValuesRoundTrip) {
-    const char* values[] = {"plain",
-                            "AT&T",
-                            "&amp;",
-                            "&lt;b&gt; &#65; &unknown;",
-                            "a & b;",
-                            "<b>bold</b>",
-                            "\"double\" 'single'",
-                            "]]>",
-                            "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8d",
-                            "tab\there",
-                            "line one\nline two",
-                            "cr\rlf\r\n",
-                            "  leading and trailing  ",
-                            " ",
-                            "\n",
-                            ""};
     const char* paths[] = {"/config/name",
                            "/config/new",
                            "/config/server/@port",
@@ -227,7 +201,7 @@ TEST(TreevalCommand, ValuesRoundTrip) {
                            "/config/item[@id=\"3\"]",
                            "/config"};
     TempDir dir;
-    for (const char* value : values) {
+    for (const std::string& value : roundTripValues()) {
         for (const char* path : paths) {
             SCOPED_TRACE(std::string(path) + " = " + value);
             const std::string file = writeDated(dir, CONFIG);
@@ -237,7 +211,7 @@ TEST(TreevalCommand, ValuesRoundTrip) {
             EXPECT_EQ(set.err, "");
             RunResult get = treeval({file, path});
             EXPECT_EQ(get.status, 0) << get.err;
-            EXPECT_EQ(get.out, std::string(value) + "\n");
+            EXPECT_EQ(get.out, value + "\n");
         }
     }
 }
