@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <libxml/xmlerror.h>
+
 #include "capture.h"
 #include "run.h"
 #include "store.h"
@@ -340,6 +342,25 @@ TEST(Streaming, GeneratedDocumentsReadAsTheTreeReadsThem) {
     EXPECT_GT(served, 3000);
 }
 
+// A structured error handler receives reports at once, so a pass that
+// might be refused after one would report it twice: it is not served.
+TEST(Streaming, NotServedWithAStructuredErrorHandler) {
+    TempDir dir;
+    const std::string file = dir.file("doc.xml");
+    writeWhole(file, "<a><x:b/><b>1</b></a>");
+    Values values;
+    EXPECT_TRUE(XMLLoader(file).getInOnePass("/a/b", values));
+    EXPECT_EQ(values, Values{"1"});
+    int reported = 0;
+    xmlSetStructuredErrorFunc(&reported,
+                              [](void* count, xmlError*) { ++*static_cast<int*>(count); });
+    values.clear();
+    EXPECT_FALSE(XMLLoader(file).getInOnePass("/a/b", values));
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    EXPECT_TRUE(values.empty());
+    EXPECT_EQ(reported, 0);
+}
+
 // The command: the same standard output, standard error and status as the
 // tree gives for the same nodes.
 void expectCommandSameAsTree(const std::string& file, const std::string& expression) {
@@ -378,6 +399,10 @@ TEST(Streaming, CommandKeepsTheTreesLimits) {
             xml += "</a>";
         writeWhole(deep, xml);
         expectCommandSameAsTree(deep, "/a/a");
+        std::string whole;
+        for (int i = 0; i < std::min(depth, 256); ++i)
+            whole += "/a";
+        expectCommandSameAsTree(deep, whole);
     }
     const std::string half(6000000, 'x');
     for (const char* between : {"", "<![CDATA[y]]>", "<!--c-->"}) {

@@ -295,6 +295,23 @@ void StreamPass::start(const xmlChar* localname, const xmlChar* prefix, const xm
     openOnPath(localname, prefix, uri, namespaces, declarations, attributes, defaulted, values);
 }
 
+// Whether an element may pass an attribute predicate, judged from the
+// parser's attributes before anything is built. A value without "&" is
+// stored exactly as the parser gives it; one with a reference is decided
+// on the built attribute. An attribute in no namespace has no prefix.
+bool mayMatchAttribute(const StreamStep& step, int attributes, const xmlChar** values) {
+    if (step.predicate != StreamStep::Predicate::ATTRIBUTE) return true;
+    for (int i = 0; i < attributes; ++i) {
+        const xmlChar* const* attribute = values + 5 * i;
+        if (attribute[1] || !xmlStrEqual(attribute[0], BAD_CAST step.key.c_str())) continue;
+        const auto length = static_cast<std::size_t>(attribute[4] - attribute[3]);
+        if (std::memchr(attribute[3], '&', length)) return true;
+        return length == step.literal.size() &&
+               std::memcmp(attribute[3], step.literal.data(), length) == 0;
+    }
+    return false;
+}
+
 // An element among the children of the deepest chain element, at step
 // depth_. An unprefixed name test only matches an element in no namespace.
 void StreamPass::openOnPath(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
@@ -306,7 +323,8 @@ void StreamPass::openOnPath(const xmlChar* localname, const xmlChar* prefix, con
         return;
     }
     const unsigned long position = ++counts_[depth_];
-    if (step.predicate == StreamStep::Predicate::POSITION && position != step.position) {
+    if ((step.predicate == StreamStep::Predicate::POSITION && position != step.position) ||
+        !mayMatchAttribute(step, attributes, values)) {
         skipped_ = 1;
         return;
     }
@@ -414,6 +432,9 @@ bool openRegular(const std::string& fileName, UniqueFd& fd) {
 
 bool streamValues(const std::string& fileName, const StreamPath& path,
                   std::vector<std::string>& values) {
+    // Reports to a structured handler cannot be held back; with one in
+    // place, a refused pass would report twice.
+    if (xmlStructuredError) return false;
     UniqueFd fd;
     if (path.steps.empty() || !openRegular(fileName, fd)) return false;
     ParserContextPtr ctxt(xmlNewParserCtxt());

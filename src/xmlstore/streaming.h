@@ -34,7 +34,8 @@ struct StreamPath {
 // may mean the same, are left to the tree.
 bool parseStreamPath(const std::string& expression, StreamPath& path);
 
-constexpr std::size_t MAX_STREAM_STEPS = 64;
+// As many steps as a document read from a file can be deep.
+constexpr std::size_t MAX_STREAM_STEPS = 256;
 
 // Reads the values that path selects from the file, in document order, as
 // loadFile followed by the node query would. True when served: values holds
@@ -44,7 +45,9 @@ constexpr std::size_t MAX_STREAM_STEPS = 64;
 // unchanged: the file could not be opened or is not a regular file, does
 // not parse, has a document type (defaults and entities need the tree), an
 // xml:id attribute, or a run of text longer than the parser accepts in one
-// node. The library must have been started by a store.
+// node; and whenever a structured error handler is installed in the
+// library, whose reports cannot be held back. The library must have been
+// started by a store.
 bool streamValues(const std::string& fileName, const StreamPath& path,
                   std::vector<std::string>& values);
 
