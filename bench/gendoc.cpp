@@ -1,8 +1,9 @@
 // Writes the benchmark documents to standard output: the same bytes for the
 // same arguments on every machine. The layout is the indented form the
 // command itself saves, so a set changes a file's size only by its value.
-// Kinds: wide (many small items), deep (chains near the parser's depth
-// limit), text (one text node near the parser's size limit), tiny.
+// Kinds: wide (many small items), attributes (items of many attributes),
+// deep (chains near the parser's depth limit), text (one text node near the
+// parser's size limit), tiny.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,7 @@
 namespace {
 
 const char* const USAGE =
-    "Usage: gendoc wide|deep|text|tiny [megabytes]\n"
+    "Usage: gendoc wide|attributes|deep|text|tiny [megabytes]\n"
     "Writes a deterministic XML document of about that size to standard output.\n";
 
 const char* const HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -66,6 +67,26 @@ void writeWide(std::size_t target) {
               "    <value>" + std::to_string(random.below(1000000)) + "</value>\n" + "    <owner>" +
               words(random, 1) + "</owner>\n" + "    <note>" +
               words(random, 8 + static_cast<int>(random.below(5))) + "</note>\n" + "  </item>\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        written += out.size();
+    }
+    std::fputs("</config>\n", stdout);
+    std::fprintf(stderr, "%lu\n", items);
+}
+
+// Empty items of ten attributes each, about 200 bytes, numbered from 1.
+void writeAttributes(std::size_t target) {
+    Sequence random;
+    std::string out = std::string(HEADER) + "<config>\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::size_t written = out.size();
+    unsigned long items = 0;
+    while (written < target) {
+        ++items;
+        out = "  <item id=\"" + std::to_string(items) + "\"";
+        for (int a = 1; a <= 9; ++a)
+            out += " a" + std::to_string(a) + "=\"" + words(random, 1) + "\"";
+        out += "/>\n";
         std::fwrite(out.data(), 1, out.size(), stdout);
         written += out.size();
     }
@@ -138,6 +159,8 @@ int main(int argc, char** argv) {
     const auto target = static_cast<std::size_t>(megabytes * 1000 * 1000);
     if (kind == "wide")
         writeWide(target);
+    else if (kind == "attributes")
+        writeAttributes(target);
     else if (kind == "deep")
         writeDeep(target);
     else if (kind == "text")

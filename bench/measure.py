@@ -76,7 +76,11 @@ def build_cases(args, peers):
     cases = []
 
     def get_commands(path, xpath):
-        commands = [("treeval", [treeval, path, xpath]), ("floor", [floor, path, xpath])]
+        # A path in parentheses selects the same nodes and is not read in
+        # one pass: the tree's row beside the one-pass row.
+        commands = [("treeval", [treeval, path, xpath]),
+                    ("treeval, tree", [treeval, path, "(%s)" % xpath]),
+                    ("floor", [floor, path, xpath])]
         if "xmllint" in peers:
             commands.append(("xmllint --xpath", ["xmllint", "--xpath", xpath, path]))
         if "xmlstarlet" in peers:
@@ -108,6 +112,9 @@ def build_cases(args, peers):
         xpath = middle_item_path(args.data, name)
         add_get("get, wide %s MB" % size, "get", float(size), path, xpath)
         add_set("set, wide %s MB" % size, "set", float(size), path, xpath, ten_levels)
+    attributes = os.path.join(args.data, "attributes.xml")
+    attribute_path = '/config/item[@id="%d"]/@a5' % max(1, item_count(args.data, "attributes") // 2)
+    add_get("get, attribute-heavy 10 MB", "attributes-get", 10.0, attributes, attribute_path)
     deep = os.path.join(args.data, "deep.xml")
     deep_leaf = '/config/chain[@n="%d"]/' % max(1, item_count(args.data, "deep") // 2)
     deep_leaf += "d/" * 198 + "leaf"
@@ -116,6 +123,11 @@ def build_cases(args, peers):
     text = os.path.join(args.data, "text.xml")
     add_get("get, large text", "text-get", 0, text, "/config/text")
     add_set("set, large text", "text-set", 0, text, "/config/text")
+    if args.huge:
+        # Only the one-pass get: a tree of this file takes several GiB.
+        huge = os.path.join(args.data, "wide-1000.xml")
+        cases.append(Case("get, wide 1000 MB", "huge-get", 1000.0,
+                          [("treeval", [treeval, huge, middle_item_path(args.data, "wide-1000")])]))
     return cases
 
 
@@ -132,7 +144,7 @@ def ratio(a, b):
 
 def table(case):
     ref = reference_label(case)
-    floor_stats = case.stats("floor")
+    floor_stats = case.stats("floor") if "floor" in case.samples else None
     ref_stats = case.stats(ref) if ref in case.samples else None
     lines = [
         "### " + case.name,
@@ -146,8 +158,10 @@ def table(case):
         failed = " (%d failed)" % case.failures[label] if case.failures[label] else ""
         lines.append("| %s%s | %.4f | %.4f-%.4f | %.4f | %.1f | %s | %s | %s | %s |" % (
             label, failed, median, low, high, cpu, rss,
-            ratio(median, floor_stats[0]), ratio(median, ref_stats[0]) if ref_stats else "-",
-            ratio(rss, floor_stats[3]), ratio(rss, ref_stats[3]) if ref_stats else "-"))
+            ratio(median, floor_stats[0]) if floor_stats else "-",
+            ratio(median, ref_stats[0]) if ref_stats else "-",
+            ratio(rss, floor_stats[3]) if floor_stats else "-",
+            ratio(rss, ref_stats[3]) if ref_stats else "-"))
     return lines + [""]
 
 
@@ -191,20 +205,29 @@ def goals(cases, micro):
         return goal(text, case_ratio(case, label, ref), limit, case_ratio(case, label, ref, CPU))
 
     rows = ["| goal | measured | processor time | limit | |", "|---|---:|---:|---:|---|"]
-    for size in (10.0, 100.0):
-        get = find("get", size)
-        rows.append(time_goal("get %g MB: time / xmllint" % size, get, "treeval",
-                              "xmllint --xpath", 0.4))
-        rows.append(goal("get %g MB: peak RSS / xmllint" % size,
-                         case_ratio(get, "treeval", "xmllint --xpath", RSS), 1.0))
+
+    def peak(case, label="treeval"):
+        return case.stats(label)[RSS] if case and label in case.samples else None
+
+    gets = [("get %g MB" % size, find("get", size)) for size in (10.0, 100.0)]
+    gets += [("get attribute-heavy", find("attributes-get")), ("get deep", find("deep-get"))]
+    for text, case in gets:
+        rows.append(time_goal(text + ": time / xmllint", case, "treeval", "xmllint --xpath", 0.30))
+    for text, case in gets:
+        rows.append(goal(text + ": peak RSS, MiB", peak(case), 16))
     for size in (10.0, 100.0):
         rows.append(time_goal("set %g MB: time / xmlstarlet ed -L" % size, find("set", size),
-                              "treeval", "xmlstarlet ed -L", 0.5))
+                              "treeval", "xmlstarlet ed -L", 0.45))
     for size in (10.0, 100.0):
         rows.append(time_goal("set %g MB: new 10-level path / existing value" % size,
                               find("set", size), "treeval, new 10-level path", "treeval", 1.1))
+    rows.append(goal("get 1000 MB: peak RSS, MiB", peak(find("huge-get")), 32))
+    rows.append(time_goal("get one 9.5 MB text: time / xmllint", find("text-get"), "treeval",
+                          "xmllint --xpath", 1.0))
+    rows.append(time_goal("set one 9.5 MB text: time / xmlstarlet ed -L", find("text-set"),
+                          "treeval", "xmlstarlet ed -L", 1.0))
     rows.append(time_goal("start-up, tiny file: time / xmllint", find("tiny-get"), "treeval",
-                          "xmllint --xpath", 1.05))
+                          "xmllint --xpath", 1.0))
     # Processor time, which other processes on the machine disturb less.
     cpu = {name: times[1] for name, times in micro.items()}
     # The time at 0 is the evaluation every run pays; linear work above it
@@ -291,6 +314,8 @@ def main():
     parser.add_argument("--data", required=True, help="where the documents are")
     parser.add_argument("--sizes", default="1,10,100", help="sizes of the wide documents, MB")
     parser.add_argument("--runs", type=int, default=5, help="rounds per case")
+    parser.add_argument("--huge", action="store_true",
+                        help="also the one-pass get of wide-1000.xml (1 GB)")
     parser.add_argument("--tiny-runs", type=int, default=60, help="rounds of the start-up case")
     parser.add_argument("--micro", help="Google Benchmark JSON results to include")
     parser.add_argument("--note", action="append", default=[], help="a line for the header")
@@ -308,6 +333,8 @@ def main():
     cases = build_cases(args, peers)
     for case in cases:
         rounds = args.tiny_runs if case.kind == "tiny-get" else args.runs
+        if case.kind == "huge-get":
+            rounds = min(rounds, 2)
         print("measuring %s (%d rounds)" % (case.name, rounds), file=sys.stderr, flush=True)
         case.run(os.path.join(args.bin_dir, "bench", "runone"), rounds)
 

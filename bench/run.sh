@@ -6,7 +6,7 @@
 # run as root, and skipped with a note otherwise.
 #
 # Usage: bench/run.sh [--quick]
-#   --quick   1 and 10 MB only, fewer rounds (for a look while working)
+#   --quick   1 and 10 MB only, no 1 GB document, fewer rounds (for a look while working)
 # Environment: BUILD (build directory, default build-bench), DATA (where the
 # documents go, default /tmp/treeval-bench), RUNS (rounds per case).
 set -euo pipefail
@@ -17,7 +17,9 @@ data="${DATA:-/tmp/treeval-bench}"
 sizes="1,10,100"
 runs="${RUNS:-5}"
 tiny_runs=60
+quick=""
 if [ "${1:-}" = "--quick" ]; then
+  quick=1
   sizes="1,10"
   runs="${RUNS:-3}"
   tiny_runs=30
@@ -60,9 +62,16 @@ generate() {  # kind, megabytes, name
   "$build/bench/gendoc" "$1" "$2" >"$data/$3.xml" 2>"$data/$3.count"
 }
 generate tiny 1 tiny
+generate attributes 10 attributes
 generate deep 10 deep
 generate text 10 text
 for size in ${sizes//,/ }; do generate wide "$size" "wide-$size"; done
+# The 1 GB document, read only by the one-pass get (not with --quick).
+huge=""
+if [ -z "$quick" ]; then
+  generate wide 1000 wide-1000
+  huge="--huge"
+fi
 
 if [ -n "$micro" ]; then
   echo "running the microbenchmarks" >&2
@@ -82,7 +91,7 @@ EOF
 fi
 
 python3 "$here/measure.py" --bin-dir "$build" --data "$data" --sizes "$sizes" \
-  --runs "$runs" --tiny-runs "$tiny_runs" ${micro:+--micro "$micro"} "${notes[@]}" \
+  --runs "$runs" --tiny-runs "$tiny_runs" $huge ${micro:+--micro "$micro"} "${notes[@]}" \
   --out "$here/results.md" --plot-data "$data/plot"
 echo "wrote $here/results.md" >&2
 
