@@ -68,17 +68,24 @@ TEST(Lifecycle, NullFileNameThrows) {
     EXPECT_THROW(XMLLoader(static_cast<const char*>(nullptr)), std::logic_error);
 }
 
-TEST(Lifecycle, ParserStartsOnceAndCleansUpOnce) {
+// The library starts with the first store and is cleaned up when the last
+// one goes, each at that moment and only then; a store made afterwards
+// starts it again.
+TEST(Lifecycle, ParserStartsWithTheFirstStoreAndCleansUpWithTheLast) {
     TraceLevel levels(LOG_T);
-    std::string out = captureStdout([] {
-        auto first = std::make_unique<XMLLoader>("a.xml");
-        auto second = std::make_unique<XMLLoader>("b.xml");
-        first.reset();
-        second.reset();
-    });
-    std::vector<std::string> lines = logLines(out);
-    EXPECT_EQ(lines, (std::vector<std::string>{"     T| First instance, initialising parser",
-                                               "     T| Last instance, cleaning up parser"}));
+    const std::vector<std::string> STARTS{"     T| First instance, initialising parser"};
+    const std::vector<std::string> CLEANS{"     T| Last instance, cleaning up parser"};
+    const std::vector<std::string> NOTHING;
+    std::unique_ptr<XMLLoader> first, second, third;
+    EXPECT_EQ(logLines(captureStdout([&] { first = std::make_unique<XMLLoader>("a.xml"); })),
+              STARTS);
+    EXPECT_EQ(logLines(captureStdout([&] { second = std::make_unique<XMLLoader>("b.xml"); })),
+              NOTHING);
+    EXPECT_EQ(logLines(captureStdout([&] { first.reset(); })), NOTHING);
+    EXPECT_EQ(logLines(captureStdout([&] { second.reset(); })), CLEANS);
+    EXPECT_EQ(logLines(captureStdout([&] { third = std::make_unique<XMLLoader>("c.xml"); })),
+              STARTS);
+    EXPECT_EQ(logLines(captureStdout([&] { third.reset(); })), CLEANS);
 }
 
 TEST(Lifecycle, CopiesAreDeep) {

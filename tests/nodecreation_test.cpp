@@ -100,6 +100,19 @@ TEST(NodeCreation, ConditionalPaths) {
          nested(255, "<b/>", "e"),
          {"   ERR| Failed to create child node:c=1"}},
         {deep, deepPath + "/b[@c=\"1\"]", true, nested(255, "<b c=\"1\"/>", "e"), {}},
+        // The parent itself at the deepest level (a file as deep as a load
+        // takes, its bottom reached by one step), or in a default
+        // namespace that a new element would fall into: nothing is made.
+        {nested(257, "", "e"),
+         "//e[not(*)]/b[@c=\"1\"]",
+         false,
+         "",
+         {"   ERR| Failed to create child node:b", "   ERR| Failed to create child node:@c=1"}},
+        {"<r xmlns=\"urn:x\"><e/></r>",
+         "/_:r/b[@c=\"1\"]",
+         false,
+         "",
+         {"   ERR| Failed to create child node:b", "   ERR| Failed to create child node:@c=1"}},
         // Names that are not XML names never become nodes.
         {"<a/>",
          "/a/b[.=\"x\"]",

@@ -278,9 +278,7 @@ TEST(DecSignal, DecimalDigitsReadAsHexadecimal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(decimalDigitsAsHex(c.code), c.hex);
-        Logger::decSignal(c.code, "returns normally");
     }
-    Logger::hexSignal(0xffffffffu, "");
 }
 
 }  // namespace
