@@ -69,11 +69,10 @@ TEST(Allocator, SetsLittleAsideForLongText) {
 }
 
 #ifdef TREEVAL_MIMALLOC
-// Dense markup asks for four bytes per byte of file, in whole 32 MiB
-// blocks. Once the allocator's first region is used up, what is allocated
-// lands in the pages already there: the process grows by less than it
-// allocates.
-TEST(Allocator, ServesAllocationsFromMemorySetAsideForDenseMarkup) {
+// Dense markup gets a region of four bytes per byte of file, in whole 32 MiB
+// blocks, which the allocator then serves from; nothing of it is put in
+// memory before the tree needs it.
+TEST(Allocator, SetsMemoryAsideForDenseMarkupWithoutFillingIt) {
     char* probe = static_cast<char*>(std::malloc(1));
     ASSERT_NE(probe, nullptr);
     *probe = 0;
@@ -84,9 +83,7 @@ TEST(Allocator, ServesAllocationsFromMemorySetAsideForDenseMarkup) {
     writeRepeated(dir.file("dense.xml"), "<item/>", 20 * MiB);
     const long before = residentBytes();
     tuneAllocatorFor(dir.file("dense.xml").c_str());
-    const long afterSetAside = residentBytes();
-    EXPECT_GE(afterSetAside - before, 60 * MiB);
-    EXPECT_LE(afterSetAside - before, 64 * MiB + 8 * MiB);
+    EXPECT_LT(residentBytes() - before, 8 * MiB);
 
     const int count = 800000;
     std::vector<std::string> nodes;
@@ -95,8 +92,6 @@ TEST(Allocator, ServesAllocationsFromMemorySetAsideForDenseMarkup) {
         nodes.emplace_back(100, static_cast<char>('a' + i % 26));
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(nodes[i][99], static_cast<char>('a' + i % 26));
-    const long allocated = count * 112L;
-    EXPECT_LT(residentBytes() - afterSetAside, allocated - 20 * MiB);
 }
 #endif
 

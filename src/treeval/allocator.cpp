@@ -1,11 +1,10 @@
-// The command's allocator settings. A parsed document of many small
-// elements takes six to eight bytes of memory per byte of file, and building
-// it one page fault at a time spends a large part of the parse in the
-// kernel's fault path. For a large file the allocator is handed a region of
-// about the memory the tree will at least take, filled with pages in one
-// call, so that part of the tree is built without a fault. (Large pages were
-// measured too: where the host backs a virtual machine's memory on demand
-// they made large parses slower, not faster.)
+// The command's allocator settings: for a large file of dense markup the
+// allocator is handed a region of about the memory the tree will at least
+// take, reserved but not filled: its pages come one fault at a time, as
+// they would without it. (Filling the region in one call beforehand was
+// measured against faulting page by page on a 100 MB document: the same
+// processor time and peak memory, so it is not done; large pages made large
+// parses slower where the host backs a virtual machine's memory on demand.)
 #include "allocator.h"
 
 #ifdef TREEVAL_MIMALLOC
@@ -23,10 +22,6 @@
 #include <vector>
 
 #include <mimalloc.h>
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 namespace {
 
@@ -80,7 +75,7 @@ Shape shapeOf(const char* file) {
 }
 
 // In whole blocks, and never more than a quarter of the machine's memory
-// nor half of the memory free now: the pages are put in at once.
+// nor half of the memory free now.
 std::size_t regionFor(const Shape& shape) {
     if (shape.sampled == 0) return 0;
     const double perByte =
@@ -95,15 +90,14 @@ std::size_t regionFor(const Shape& shape) {
     return static_cast<std::size_t>(size) / BLOCK * BLOCK;
 }
 
-// A region the allocator serves from first. Pages that cannot be put in at
-// once come one fault at a time, as without it.
+// A region the allocator serves from first, reserved without memory behind
+// it until a page is touched.
 void provideRegion(std::size_t size) {
     void* mapped = mmap(nullptr, size + BLOCK, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED) return;
     const auto address = reinterpret_cast<std::uintptr_t>(mapped);
     void* start = reinterpret_cast<void*>((address + BLOCK - 1) & ~(BLOCK - 1));
-    madvise(start, size, MADV_POPULATE_WRITE);
     if (!mi_manage_os_memory(start, size, true, false, true, -1)) munmap(mapped, size + BLOCK);
 }
 
