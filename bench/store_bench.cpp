@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <treeval/xmlloader.h>
@@ -165,7 +166,8 @@ XMLLoaderImpl& implStore() {
     static XMLLoaderImpl* impl = [] {
         auto* made = new XMLLoaderImpl();
         const std::string xml = "<config>" + items() + "</config>";
-        made->doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
+        made->doc.reset(
+            xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0));
         return made;
     }();
     return *impl;
@@ -179,8 +181,8 @@ XMLLoaderImpl& implStore() {
 void bindPrefixes(benchmark::State& state, const char* expression) {
     XMLLoaderImpl& impl = implStore();
     for (auto _ : state) {
-        XmlContextPtr context(xmlXPathNewContext(impl.doc));
-        bindDocumentPrefixes(context.get(), impl.doc, BAD_CAST expression);
+        XmlContextPtr context(xmlXPathNewContext(impl.doc.get()));
+        bindDocumentPrefixes(context.get(), impl.doc.get(), BAD_CAST expression);
         benchmark::DoNotOptimize(context.get());
     }
 }
@@ -255,5 +257,34 @@ void readBackSavedBytes(benchmark::State& state) {
 BENCHMARK(readBackSavedBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Handing a store of 200,000 elements on: a copy duplicates the tree, a
+// move takes it over.
+XMLLoader& elementStore() {
+    static XMLLoader* elements = [] {
+        std::string xml = "<config>";
+        for (int i = 1; i < 200000; ++i)
+            xml += "<item>" + std::to_string(i) + "</item>";
+        return parsed(xml + "</config>");
+    }();
+    return *elements;
+}
+
+void copyStore(benchmark::State& state) {
+    for (auto _ : state) {
+        XMLLoader copy(elementStore());
+        benchmark::DoNotOptimize(&copy);
+    }
+}
+BENCHMARK(copyStore)->Unit(benchmark::kMillisecond);
+
+void moveStore(benchmark::State& state) {
+    for (auto _ : state) {
+        XMLLoader taken(std::move(elementStore()));
+        elementStore() = std::move(taken);
+        benchmark::DoNotOptimize(&taken);
+    }
+}
+BENCHMARK(moveStore)->Unit(benchmark::kNanosecond);
 
 BENCHMARK_MAIN();

@@ -81,7 +81,7 @@ BENCHMARK(storeGetVectorTiny);
 
 void storeCountNodesTiny(benchmark::State& state) {
     XMLLoaderImpl store;
-    store.doc = xmlParseMemory(TINY.data(), static_cast<int>(TINY.size()));
+    store.doc.reset(xmlParseMemory(TINY.data(), static_cast<int>(TINY.size())));
     const XString expression("/config/item/name");
     for (auto _ : state)
         benchmark::DoNotOptimize(store.countNodes(expression));

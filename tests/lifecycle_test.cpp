@@ -102,6 +102,55 @@ TEST(Lifecycle, CopiesAreDeep) {
     EXPECT_EQ(original, storeFrom("<config><a>1</a><b>2</b></config>"));
 }
 
+// A move hands the document, the file name and the lock on without a copy
+// (a copy holds no lock); the store moved from may still be destroyed,
+// copied and assigned to, by copy or by move. The library is started once
+// and cleaned up once all the same.
+TEST(Lifecycle, MovesHandTheStoreOn) {
+    TempDir dir;
+    const std::string name = dir.file("source.xml");
+    writeWhole(name, "<config/>");
+    XMLLoader::LockWait briefly;
+    briefly.limitMilliseconds = 50;
+    TraceLevel levels(LOG_T);
+    std::string out = captureStdout([&] {
+        XMLLoader source = storeFrom("<config><a>1</a></config>", name);
+        ASSERT_TRUE(source.lockFile());
+        XMLLoader moved(std::move(source));
+        EXPECT_TRUE(moved.lockFile(briefly)) << "the lock came along";
+        EXPECT_FALSE(XMLLoader(name).lockFile(briefly));
+        EXPECT_EQ(moved, storeFrom("<config><a>1</a></config>"));
+        EXPECT_TRUE(moved.saveFile());
+
+        XMLLoader emptyCopy(source);
+        source = storeFrom("<other/>");
+        EXPECT_EQ(source, storeFrom("<other/>"));
+        XMLLoader spare(std::move(source));
+        source = moved;
+        EXPECT_EQ(source, moved);
+        ASSERT_TRUE(source.deletePath("/config/a"));
+        EXPECT_EQ(moved, storeFrom("<config><a>1</a></config>"));
+
+        XMLLoader target = storeFrom("<t/>");
+        target = std::move(moved);
+        EXPECT_EQ(target, storeFrom("<config><a>1</a></config>"));
+        XMLLoader& alias = target;
+        target = std::move(alias);
+        EXPECT_EQ(target, storeFrom("<config><a>1</a></config>"));
+        target = emptyCopy;
+        target = storeFrom("<t/>");
+        EXPECT_EQ(target, storeFrom("<t/>"));
+    });
+    EXPECT_TRUE(XMLLoader(name).lockFile(briefly)) << "the lock went with its store";
+    EXPECT_EQ(readWhole(name),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <a>1</a>\n</config>\n");
+    std::vector<std::string> parser;
+    for (const std::string& line : logLines(out))
+        if (line.find(" parser") != std::string::npos) parser.push_back(line);
+    EXPECT_EQ(parser, (std::vector<std::string>{"     T| First instance, initialising parser",
+                                                "     T| Last instance, cleaning up parser"}));
+}
+
 TEST(Lifecycle, AssignedStoreTakesTheSourceFileName) {
     TempDir dir;
     XMLLoader source = storeFrom("<config/>", dir.file("source.xml"));
@@ -147,7 +196,8 @@ TEST(Lifecycle, LoadArrayReplacesTheDocumentAndKeepsTheName) {
 class CountNodes : public ::testing::Test {
 protected:
     CountNodes() {
-        impl.doc = xmlReadMemory("<r><i/><i/><i/></r>", 20, nullptr, nullptr, XML_PARSE_NOBLANKS);
+        impl.doc.reset(
+            xmlReadMemory("<r><i/><i/><i/></r>", 20, nullptr, nullptr, XML_PARSE_NOBLANKS));
     }
     XMLLoaderImpl impl;
 };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -127,7 +128,7 @@ private:
     // The logger after this one in the chain.
     Logger* successor() const;
 
-    mutable Settings* settings;
+    mutable std::unique_ptr<Settings> settings;
     const Logger* parent;
     std::string name;
     // The next logger; unused in the root, whose link is afterRoot.

@@ -7,6 +7,7 @@
 #define TREEVAL_XMLLOADER_H
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ public:
     // Deep copies: the two stores never share a tree.
     XMLLoader(const XMLLoader& other);
     XMLLoader& operator=(const XMLLoader& other);
+    // Moves take the document, the file name and the lock over without
+    // copying. The store moved from holds nothing: it may only be destroyed
+    // or assigned to.
+    XMLLoader(XMLLoader&& other) noexcept;
+    XMLLoader& operator=(XMLLoader&& other) noexcept;
     ~XMLLoader() override;
 
     // Equal when both hold no document, or both serialise to the same bytes.
@@ -122,7 +128,7 @@ public:
 private:
     friend class XMLLoaderImpl;
 
-    XMLLoaderImpl* impl;
+    std::unique_ptr<XMLLoaderImpl> impl;
     static Logger logger;
 };
 

@@ -37,8 +37,6 @@ Logger::Logger(const std::string& loggerName, const Logger* parentLogger)
 // root object alone: it may be destroyed already (the root's parent is
 // always itself).
 Logger::~Logger() {
-    delete settings;
-    settings = nullptr;
     if (this == &_main) return;
     if (afterRoot == this) afterRoot = next;
     for (Logger* other = afterRoot; other; other = other->next) {
@@ -57,7 +55,7 @@ bool Logger::started() const {
 
 void Logger::start() const {
     for (const Logger* logger = this; logger; logger = logger->successor())
-        if (!logger->started()) logger->settings = new Settings{{}, LOG_SEVERE, logger->name};
+        if (!logger->started()) logger->settings.reset(new Settings{{}, LOG_SEVERE, logger->name});
 }
 
 Logger* Logger::getRootLogger() {

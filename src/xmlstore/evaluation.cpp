@@ -28,13 +28,13 @@ bool XMLLoaderImpl::evalToContextAndObj(const XString& expression, xmlXPathConte
         trace(LOG_ERR, "No document to evaluate " + expression.stringValue(""));
         return false;
     }
-    if (!context) context = xmlXPathNewContext(doc);
+    if (!context) context = xmlXPathNewContext(doc.get());
     if (!context) {
         trace(LOG_ERR, "Could not create xpath context");
         return false;
     }
     // Paths may name nodes in namespaces with the document's own prefixes.
-    bindDocumentPrefixes(context, doc, expression);
+    bindDocumentPrefixes(context, doc.get(), expression);
     object = xmlXPathEvalExpression(evaluable(expression), context);
     if (object) return true;
     trace(LOG_ERR, "Failed to evaluate expression " + expression.stringValue(""));

@@ -15,17 +15,17 @@
 
 unsigned int XMLLoaderImpl::references = 0;
 
-XMLLoaderImpl::XMLLoaderImpl(const char* name) : fileName(name), doc(nullptr) {
+XMLLoaderImpl::XMLLoaderImpl(const char* name) : fileName(name) {
     start();
 }
 
-XMLLoaderImpl::XMLLoaderImpl() : doc(nullptr) {
+XMLLoaderImpl::XMLLoaderImpl() {
     start();
 }
 
-XMLLoaderImpl::XMLLoaderImpl(const XMLLoaderImpl& other) : fileName(other.fileName), doc(nullptr) {
+XMLLoaderImpl::XMLLoaderImpl(const XMLLoaderImpl& other) : fileName(other.fileName) {
     start();
-    if (other.doc) doc = xmlCopyDoc(other.doc, 1);
+    if (other.doc) doc.reset(xmlCopyDoc(other.doc.get(), 1));
 }
 
 XMLLoaderImpl& XMLLoaderImpl::operator=(const XMLLoaderImpl& other) {
@@ -34,14 +34,14 @@ XMLLoaderImpl& XMLLoaderImpl::operator=(const XMLLoaderImpl& other) {
     // another store, and a store bound to a new name has not locked it.
     lock.release();
     failure.clear();
-    xmlFreeDoc(doc);
-    doc = other.doc ? xmlCopyDoc(other.doc, 1) : nullptr;
+    doc.reset(other.doc ? xmlCopyDoc(other.doc.get(), 1) : nullptr);
     fileName = other.fileName;
     return *this;
 }
 
+// The document goes before the library may be cleaned up.
 XMLLoaderImpl::~XMLLoaderImpl() {
-    xmlFreeDoc(doc);
+    doc.reset();
     stop();
 }
 
@@ -64,8 +64,8 @@ std::string serialise(xmlDoc* doc) {
 bool XMLLoaderImpl::operator==(const XMLLoaderImpl& other) const {
     if (!doc) return !other.doc;
     if (!other.doc) return false;
-    std::string theirs = serialise(other.doc);
-    std::string ours = serialise(doc);
+    std::string theirs = serialise(other.doc.get());
+    std::string ours = serialise(doc.get());
     return ours == theirs;
 }
 
@@ -93,30 +93,43 @@ namespace {
 
 // A null file name cannot become the name string: the standard library
 // throws, and the half-built implementation must not leak.
-XMLLoaderImpl* newImpl(const char* fileName) {
+std::unique_ptr<XMLLoaderImpl> newImpl(const char* fileName) {
     if (!fileName) throw std::logic_error("XMLLoader: null file name");
-    return new XMLLoaderImpl(fileName);
+    return std::make_unique<XMLLoaderImpl>(fileName);
 }
 
 }  // namespace
 
 XMLLoader::XMLLoader(const char* fileName) : impl(newImpl(fileName)) {}
 
-XMLLoader::XMLLoader(const std::string& fileName) : impl(new XMLLoaderImpl(fileName.c_str())) {}
+XMLLoader::XMLLoader(const std::string& fileName)
+    : impl(std::make_unique<XMLLoaderImpl>(fileName.c_str())) {}
 
-XMLLoader::XMLLoader() : impl(new XMLLoaderImpl()) {}
+XMLLoader::XMLLoader() : impl(std::make_unique<XMLLoaderImpl>()) {}
 
 XMLLoader::XMLLoader(const XMLLoader& other)
-    : Object(), impl(other.impl ? new XMLLoaderImpl(*other.impl) : nullptr) {}
+    : Object(), impl(other.impl ? std::make_unique<XMLLoaderImpl>(*other.impl) : nullptr) {}
 
+// A store moved from has no implementation; assigning to it builds one.
 XMLLoader& XMLLoader::operator=(const XMLLoader& other) {
-    if (this != &other) *impl = *other.impl;
+    if (this == &other) return *this;
+    if (!other.impl)
+        impl.reset();
+    else if (impl)
+        *impl = *other.impl;
+    else
+        impl = std::make_unique<XMLLoaderImpl>(*other.impl);
     return *this;
 }
 
-XMLLoader::~XMLLoader() {
-    delete impl;
+XMLLoader::XMLLoader(XMLLoader&& other) noexcept : Object(), impl(std::move(other.impl)) {}
+
+XMLLoader& XMLLoader::operator=(XMLLoader&& other) noexcept {
+    impl = std::move(other.impl);
+    return *this;
 }
+
+XMLLoader::~XMLLoader() = default;
 
 const std::string& XMLLoader::failureReason() const {
     return impl->failure;

@@ -83,13 +83,12 @@ Opened openForLoad(const XMLLoaderImpl& impl, UniqueFd& fd, std::string& failure
 }
 
 // Drops a parsed document whose entity references exceed the bound.
-void dropUnbounded(xmlDoc*& doc, const Logger::Functor<Logger::Id>& trace, std::string& failure) {
-    if (!doc || entityTextWithinBound(doc)) return;
+void dropUnbounded(XmlDocPtr& doc, const Logger::Functor<Logger::Id>& trace, std::string& failure) {
+    if (!doc || entityTextWithinBound(doc.get())) return;
     failure = "entity references expand to more than " + std::to_string(MAX_ENTITY_TEXT) + " bytes";
     trace(LOG_ERR,
           "Entity references expand to more than " + std::to_string(MAX_ENTITY_TEXT) + " bytes");
-    xmlFreeDoc(doc);
-    doc = nullptr;
+    doc.reset();
 }
 
 }  // namespace
@@ -97,17 +96,16 @@ void dropUnbounded(xmlDoc*& doc, const Logger::Functor<Logger::Id>& trace, std::
 bool XMLLoader::loadFile(bool create) {
     auto trace = logger.getFunctor<Logger::Id>("loadFile");
     trace(LOG_T, "Loading file " + impl->fileName);
-    xmlFreeDoc(impl->doc);
-    impl->doc = nullptr;
+    impl->doc.reset();
     impl->failure.clear();
     UniqueFd fd;
     Opened opened = openForLoad(*impl, fd, impl->failure);
     if (opened == Opened::FILE) {
-        impl->doc = parseFile(fd.get(), impl->fileName, impl->failure);
+        impl->doc.reset(parseFile(fd.get(), impl->fileName, impl->failure));
         dropUnbounded(impl->doc, trace, impl->failure);
     } else if (opened == Opened::MISSING && create) {
         trace(LOG_T, "File not found, initialising empty file");
-        impl->doc = xmlNewDoc(BAD_CAST "1.0");
+        impl->doc.reset(xmlNewDoc(BAD_CAST "1.0"));
     }
     if (!impl->failure.empty())
         trace(LOG_ERR, "Could not load " + impl->fileName + ": " + impl->failure);
@@ -117,13 +115,12 @@ bool XMLLoader::loadFile(bool create) {
 bool XMLLoader::loadArray(const char* buffer, unsigned int size) {
     auto trace = logger.getFunctor<Logger::Id>("loadArray");
     trace(LOG_T, "Loading array...");
-    xmlFreeDoc(impl->doc);
-    impl->doc = nullptr;
+    impl->doc.reset();
     // The library takes a signed length, which a larger size would turn
     // negative.
     if (size > INT_MAX) return false;
     impl->failure.clear();
-    impl->doc = xmlParseMemory(buffer, static_cast<int>(size));
+    impl->doc.reset(xmlParseMemory(buffer, static_cast<int>(size)));
     dropUnbounded(impl->doc, trace, impl->failure);
     return impl->doc != nullptr;
 }
@@ -141,12 +138,12 @@ bool XMLLoader::saveFile() const {
         return false;
     }
     // No load accepts a document without a root element.
-    if (!xmlDocGetRootElement(impl->doc)) {
+    if (!xmlDocGetRootElement(impl->doc.get())) {
         trace(LOG_ERR, "No root element to save");
         impl->failure = "the document has no root element";
         return false;
     }
-    if (saveDocument(impl->doc, impl->fileName, impl->lock, impl->failure)) return true;
+    if (saveDocument(impl->doc.get(), impl->fileName, impl->lock, impl->failure)) return true;
     trace(LOG_ERR, "Could not save file " + impl->fileName + ": " + impl->failure);
     return false;
 }

@@ -386,7 +386,7 @@ bool SetCall::createChain(const std::vector<XString>& steps) {
 // it out of the file.
 xmlNode* SetCall::createRootElement(const XString& name, unsigned int valueCount) {
     trace(LOG_T, "Creating new root node: " + text(name));
-    if (xmlDocGetRootElement(store.doc)) {
+    if (xmlDocGetRootElement(store.doc.get())) {
         trace(LOG_ERR, "Document has another root element than: " + text(name));
         return nullptr;
     }
@@ -398,7 +398,7 @@ xmlNode* SetCall::createRootElement(const XString& name, unsigned int valueCount
         trace(LOG_ERR, "Not an XML name: " + text(name));
         return nullptr;
     }
-    xmlNode* root = store.edits.addElement(reinterpret_cast<xmlNode*>(store.doc), name,
+    xmlNode* root = store.edits.addElement(reinterpret_cast<xmlNode*>(store.doc.get()), name,
                                            valueCount == 1 ? cursor.next() : NONE);
     if (!root) trace(LOG_ERR, "Failed to add nodes to: ");
     return root;

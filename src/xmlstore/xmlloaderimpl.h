@@ -75,7 +75,7 @@ public:
 
     static unsigned int references;
     std::string fileName;
-    xmlDocPtr doc;
+    XmlDocPtr doc;
     // The lock on the file and the file it was taken on (filelock.cpp).
     FileLock lock;
     // Why the last load, lock, save or set failed (xmlloader.h).

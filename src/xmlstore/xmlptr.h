@@ -11,9 +11,6 @@
 struct XmlDocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
-struct XmlNodeFree {
-    void operator()(xmlNode* node) const { xmlFreeNode(node); }
-};
 struct XmlContextFree {
     void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
 };
@@ -25,7 +22,6 @@ struct XmlCharFree {
 };
 
 using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
-using XmlNodePtr = std::unique_ptr<xmlNode, XmlNodeFree>;
 using XmlContextPtr = std::unique_ptr<xmlXPathContext, XmlContextFree>;
 using XmlObjectPtr = std::unique_ptr<xmlXPathObject, XmlObjectFree>;
 using XmlCharPtr = std::unique_ptr<xmlChar, XmlCharFree>;
