@@ -120,7 +120,7 @@ bool XMLLoader::loadArray(const char* buffer, unsigned int size) {
     // negative.
     if (size > INT_MAX) return false;
     impl->failure.clear();
-    impl->doc.reset(xmlParseMemory(buffer, static_cast<int>(size)));
+    impl->doc.reset(xmlReadMemory(buffer, static_cast<int>(size), nullptr, nullptr, PARSE_OPTIONS));
     dropUnbounded(impl->doc, trace, impl->failure);
     return impl->doc != nullptr;
 }
