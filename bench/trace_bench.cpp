@@ -50,15 +50,26 @@ void silentMessagePrebuilt(benchmark::State& state) {
 }
 BENCHMARK(silentMessagePrebuilt);
 
-// The store writes "Counting: " followed by the expression: the text is
-// built before the functor can see that nobody listens.
+// The store writes "Counting: " followed by the expression, given in parts:
+// the text is joined only once the mask lets the level through, so a silent
+// message costs what a prebuilt one does.
 void silentMessageBuilt(benchmark::State& state) {
+    auto trace = benchLogger().getFunctor<Logger::Id>("countNodes");
+    const XString expression("/config/item[@id=\"7\"]/name");
+    for (auto _ : state)
+        trace(LOG_T, "Counting: ", expression);
+}
+BENCHMARK(silentMessageBuilt);
+
+// The message joined before the call, as every call site did before the
+// functor took parts: the cost a silent trace no longer pays.
+void silentMessageJoinedFirst(benchmark::State& state) {
     auto trace = benchLogger().getFunctor<Logger::Id>("countNodes");
     const XString expression("/config/item[@id=\"7\"]/name");
     for (auto _ : state)
         trace(LOG_T, "Counting: " + expression.stringValue(""));
 }
-BENCHMARK(silentMessageBuilt);
+BENCHMARK(silentMessageJoinedFirst);
 
 void singleTrace(benchmark::State& state) {
     Logger& logger = benchLogger();

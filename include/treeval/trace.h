@@ -28,6 +28,14 @@ enum LOG_LEVEL {
 // up to the first "(" or "<" ("XMLLoader::loadFile(bool)" gives "loadFile").
 TREEVAL_API std::string strip_func(std::string function);
 
+// How the parts of a trace message join into its text.
+inline void appendTracePart(std::string& text, const std::string& part) {
+    text += part;
+}
+inline void appendTracePart(std::string& text, const char* part) {
+    text += part;
+}
+
 // A named logger. States:
 // - not started: no settings; the first use of any logger starts every
 //   logger of the chain at once (class mask SEVERE, no function entries);
@@ -57,6 +65,17 @@ public:
 
         // Writes one line when the level shares a bit with the mask.
         void operator()(LOG_LEVEL level, const std::string& text) const;
+        // The same for a message given in parts (strings, C strings, and any
+        // type with an appendTracePart overload, such as XString), joined
+        // only after the mask has let the level through: a silent message
+        // costs one AND and builds no text.
+        template <typename... Parts>
+        void operator()(LOG_LEVEL level, const Parts&... parts) const {
+            if ((mask & level) == 0) return;
+            std::string text;
+            (appendTracePart(text, parts), ...);
+            (*this)(level, text);
+        }
 
         // Fills "%s" and "%d" placeholders with a1..a5 in turn; any other
         // placeholder becomes "BADFORMAT(c)", a final "%" "BADFORMAT(X)".

@@ -89,4 +89,10 @@ TREEVAL_API XString operator+(XString const& left, char const* right);
 TREEVAL_API XString operator+(XString const& left, XString const& right);
 TREEVAL_API XString operator+(char const* left, XString const& right);
 
+// Appends the bytes to a trace message (a blank string appends nothing), so
+// that a trace functor joins the text only when the message is written.
+inline void appendTracePart(std::string& text, XString const& part) {
+    text += part.stringValue("");
+}
+
 #endif

@@ -66,7 +66,7 @@ int removeSelected(xmlNodeSet* set) {
 bool XMLLoader::deletePath(const std::string& path) {
     auto trace = logger.getFunctor<Logger::Id>("deletePath");
     XString expression(path);
-    trace(LOG_T, "Erasing: " + expression.stringValue(""));
+    trace(LOG_T, "Erasing: ", expression);
     Evaluation evaluation;
     if (!impl->evaluate(expression, evaluation)) return false;
     int selected = evaluation.count();

@@ -25,7 +25,7 @@ bool XMLLoaderImpl::evalToContextAndObj(const XString& expression, xmlXPathConte
     object = nullptr;
     // Without a document there is nothing to evaluate against.
     if (!doc) {
-        trace(LOG_ERR, "No document to evaluate " + expression.stringValue(""));
+        trace(LOG_ERR, "No document to evaluate ", expression);
         return false;
     }
     if (!context) context = xmlXPathNewContext(doc.get());
@@ -37,7 +37,7 @@ bool XMLLoaderImpl::evalToContextAndObj(const XString& expression, xmlXPathConte
     bindDocumentPrefixes(context, doc.get(), expression);
     object = xmlXPathEvalExpression(evaluable(expression), context);
     if (object) return true;
-    trace(LOG_ERR, "Failed to evaluate expression " + expression.stringValue(""));
+    trace(LOG_ERR, "Failed to evaluate expression ", expression);
     xmlXPathFreeContext(context);
     context = nullptr;
     return false;
@@ -54,7 +54,7 @@ bool XMLLoaderImpl::evaluate(const XString& expression, Evaluation& evaluation) 
 
 unsigned int XMLLoaderImpl::countNodes(const XString& expression) const {
     auto trace = logger.getFunctor<Logger::Id>("countNodes");
-    trace(LOG_T, "Counting: " + expression.stringValue(""));
+    trace(LOG_T, "Counting: ", expression);
     Evaluation evaluation;
     if (!evaluate(expression, evaluation)) return 0;
     return evaluation.count();

@@ -18,7 +18,7 @@ const std::vector<bool> ONE_TRUE(1, true);
 
 bool XMLLoaderImpl::createNode(const XString& path) {
     auto trace = logger.getFunctor<Logger::Id>("createNode");
-    trace(LOG_T, "Creating node: " + path.stringValue(""));
+    trace(LOG_T, "Creating node: ", path);
 
     XString name, key, value;
     if (!splitCondition(path, name, key, value)) {
@@ -29,7 +29,7 @@ bool XMLLoaderImpl::createNode(const XString& path) {
     trace(LOG_T, "--node is conditional");
     XString parent, element;
     if (!splitPath(name, parent, element)) {
-        trace(LOG_ERR, "--failed to split the valid path: " + name.stringValue(""));
+        trace(LOG_ERR, "--failed to split the valid path: ", name);
         return false;
     }
     if (parent == XString("")) {
@@ -41,17 +41,17 @@ bool XMLLoaderImpl::createNode(const XString& path) {
     const bool attributeKey = isAttributeStep(key);
     XString keyName = attributeKey ? key.substr(1, XString::npos) : key;
     if (!isXmlName(element) || !(attributeKey ? isAttributeName(keyName) : isXmlName(keyName))) {
-        trace(LOG_ERR, "Not an XML name in condition path: " + path.stringValue(""));
+        trace(LOG_ERR, "Not an XML name in condition path: ", path);
         return false;
     }
     if (!isXmlText(value)) {
-        trace(LOG_ERR, "Condition value cannot be stored in XML: " + path.stringValue(""));
+        trace(LOG_ERR, "Condition value cannot be stored in XML: ", path);
         return false;
     }
     if (countNodes(parent) == 0) {
         trace(LOG_T, "--creating parent of conditional node");
         if (!setOrCreateVector(parent, ONE_BLANK, ONE_TRUE) || countNodes(parent) != 1) {
-            trace(LOG_ERR, "--failed to create parent: " + parent.stringValue(""));
+            trace(LOG_ERR, "--failed to create parent: ", parent);
             return false;
         }
     }
@@ -70,8 +70,8 @@ bool XMLLoaderImpl::createNode(const XString& path) {
             made = edits.addElement(created, key, value);
         if (made) return true;
     }
-    if (!parentNode) trace(LOG_ERR, "Failed to locate parent node: " + parent.stringValue(""));
-    if (!created) trace(LOG_ERR, "Failed to create child node:" + element.stringValue(""));
+    if (!parentNode) trace(LOG_ERR, "Failed to locate parent node: ", parent);
+    if (!created) trace(LOG_ERR, "Failed to create child node:", element);
     trace(LOG_ERR,
           "Failed to create child node:" + key.stringValue("") + "=" + value.stringValue(""));
     return false;

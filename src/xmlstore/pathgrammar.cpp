@@ -142,7 +142,7 @@ bool XMLLoaderImpl::splitCondition(XString const& path, XString& name, XString& 
 
     unsigned long opening = path.rfind("[", XString::npos);
     if (opening == XString::npos) {
-        trace(LOG_ERR, ENOOPENING + path.stringValue(""));
+        trace(LOG_ERR, ENOOPENING, path);
         value = XString();
         return false;
     }
@@ -151,7 +151,7 @@ bool XMLLoaderImpl::splitCondition(XString const& path, XString& name, XString& 
 
     unsigned long equals = condition.rfind("=", XString::npos);
     if (equals == XString::npos) {
-        trace(LOG_ERR, ENONEQUALITY + path.stringValue(""));
+        trace(LOG_ERR, ENONEQUALITY, path);
         name = namePart;
         value = XString();
         return false;

@@ -34,7 +34,7 @@ XString XMLLoaderImpl::nodeValue(xmlNode* node) {
 bool XMLLoaderImpl::getVector(const XString& expression, std::vector<XString>& values,
                               unsigned int maxCount) const {
     auto trace = logger.getFunctor<Logger::Id>("getVector");
-    trace(LOG_T, "getVector: " + expression.stringValue(""));
+    trace(LOG_T, "getVector: ", expression);
     Evaluation evaluation;
     if (!evaluate(expression, evaluation)) return false;
     unsigned int n = evaluation.count();
@@ -42,8 +42,7 @@ bool XMLLoaderImpl::getVector(const XString& expression, std::vector<XString>& v
     for (unsigned int i = 0; i < n; ++i) {
         xmlNode* node = evaluation.node(i);
         if (!node) {
-            trace(LOG_ERR, "NULL node when evaluating " + expression.stringValue("") + "(" +
-                               std::to_string(i) + ")");
+            trace(LOG_ERR, "NULL node when evaluating ", expression, "(", std::to_string(i), ")");
             return false;
         }
         values.push_back(nodeValue(node));

@@ -18,10 +18,6 @@
 
 namespace {
 
-std::string text(const XString& s) {
-    return s.stringValue("");
-}
-
 // Counts one level of the engine's recursion for as long as it lives.
 class DepthGuard {
 public:
@@ -173,11 +169,11 @@ bool SetCall::run() {
 
 StepResult SetCall::checkValues() {
     if (store.engineDepth > MAX_TREE_DEPTH) {
-        trace(LOG_ERR, "Path too deep to create: " + text(path));
+        trace(LOG_ERR, "Path too deep to create: ", path);
         return false;
     }
     if (!cursor.allStorable()) {
-        trace(LOG_ERR, "Value cannot be stored in XML at: " + text(path));
+        trace(LOG_ERR, "Value cannot be stored in XML at: ", path);
         return false;
     }
     return NEXT_STEP;
@@ -189,7 +185,7 @@ StepResult SetCall::split() {
     sound = XMLLoaderImpl::splitPath(path, parent, last);
     attributeStep = isAttributeStep(last);
     if (attributeStep && !isAttributeName(last.substr(1, XString::npos))) {
-        trace(LOG_ERR, "Not an XML name: " + text(last));
+        trace(LOG_ERR, "Not an XML name: ", last);
         return false;
     }
     XString key, value;
@@ -202,11 +198,11 @@ StepResult SetCall::split() {
 // An attribute step takes one parent element per value.
 StepResult SetCall::adjustAttributeParents() {
     if (!sound || !attributeStep || store.countNodes(parent) == count) return NEXT_STEP;
-    trace(LOG_T, "Creating or removing parent nodes for " + text(path));
+    trace(LOG_T, "Creating or removing parent nodes for ", path);
     sound = store.storeValues(parent, std::vector<XString>(count), std::vector<bool>(count, true),
                               false);
     if (store.countNodes(parent) != count) {
-        trace(LOG_ERR, "Attempt to adjust parent nodes for " + text(path) + " failed");
+        trace(LOG_ERR, "Attempt to adjust parent nodes for ", path, " failed");
         return false;
     }
     return NEXT_STEP;
@@ -233,7 +229,7 @@ StepResult SetCall::createMissing() {
     // A condition that the created element does not satisfy would send the
     // retry round for ever.
     if (store.countNodes(parent) == 0) {
-        trace(LOG_ERR, "Created parent is not selected by: " + text(parent));
+        trace(LOG_ERR, "Created parent is not selected by: ", parent);
         return false;
     }
     return store.storeValues(path, values, flags, setFound);
@@ -242,14 +238,14 @@ StepResult SetCall::createMissing() {
 // Found nodes take the values in document order.
 StepResult SetCall::setFoundNodes() {
     if (foundCount > 0 && !attributeStep && holdsNestedNodes(found)) {
-        trace(LOG_ERR, "Nested nodes selected by: " + text(path));
+        trace(LOG_ERR, "Nested nodes selected by: ", path);
         return false;
     }
     const unsigned int setCount = attributeStep ? foundCount : std::min(foundCount, count);
     for (unsigned int i = 0; i < setCount; ++i) {
         xmlNode* node = found.node(i);
         if (!node) {
-            trace(LOG_ERR, "NULL nodes retrieved from: " + text(parent));
+            trace(LOG_ERR, "NULL nodes retrieved from: ", parent);
             sound = false;
             return NEXT_STEP;
         }
@@ -262,7 +258,7 @@ StepResult SetCall::setFoundNodes() {
 StepResult SetCall::setElement(xmlNode* node) {
     const XString& value = cursor.next();
     if (setFound && !store.edits.setText(node, value)) {
-        trace(LOG_ERR, "Cannot store a value in the node selected by: " + text(path));
+        trace(LOG_ERR, "Cannot store a value in the node selected by: ", path);
         return false;
     }
     return NEXT_STEP;
@@ -270,14 +266,14 @@ StepResult SetCall::setElement(xmlNode* node) {
 
 StepResult SetCall::replaceAttribute(unsigned int position, xmlNode* node) {
     if (node->type != XML_ATTRIBUTE_NODE) {
-        trace(LOG_ERR, "Not an attribute, selected by: " + text(path));
+        trace(LOG_ERR, "Not an attribute, selected by: ", path);
         return false;
     }
     // One value for an attribute that exists: it keeps its place among its
     // element's attributes.
     if (count == 1 && XString("@") + qualifiedName(node) == last) {
         if (store.edits.setText(node, cursor.next())) return true;
-        trace(LOG_ERR, "Cannot store a value in the node selected by: " + text(path));
+        trace(LOG_ERR, "Cannot store a value in the node selected by: ", path);
         return false;
     }
     // Any other selected attribute is replaced, not updated: it goes now and
@@ -300,7 +296,7 @@ bool SetCall::balance() {
     }
     if (!sound || !hasParent || !parents.object || !parents.object->nodesetval ||
         !parents.object->nodesetval->nodeTab) {
-        trace(LOG_ERR, "Could not retrieve parent node: " + text(parent));
+        trace(LOG_ERR, "Could not retrieve parent node: ", parent);
         return false;
     }
     return have < count ? addNodes(have) : removeNodes();
@@ -313,14 +309,14 @@ bool SetCall::addNodes(unsigned int have) {
         xmlNode* first = parents.count() > 0 ? parents.node(0) : nullptr;
         return addElements(first, last, parent, count - have, true) != nullptr;
     }
-    trace(LOG_T, "Adding '" + text(last) + "' nodes to: " + text(parent));
+    trace(LOG_T, "Adding '", last, "' nodes to: ", parent);
     const XString name = last.substr(1, XString::npos);
     for (unsigned int k = have; k < count; ++k) {
         const XString& value = cursor.next();
         xmlNode* element = static_cast<int>(k) < parents.count() ? parents.node(k) : nullptr;
         if (!element || element->type != XML_ELEMENT_NODE ||
             !store.edits.addAttribute(element, name, value)) {
-            trace(LOG_ERR, "Failed to add nodes to: " + text(parent));
+            trace(LOG_ERR, "Failed to add nodes to: ", parent);
             return false;
         }
     }
@@ -331,18 +327,18 @@ bool SetCall::addNodes(unsigned int have) {
 // as its node goes, and the count is cut once at the end, so the work is
 // linear in the number of nodes removed.
 bool SetCall::removeNodes() {
-    trace(LOG_T, "Removing nodes from: " + text(parent));
+    trace(LOG_T, "Removing nodes from: ", parent);
     xmlNodeSet* set = found.object->nodesetval;
     for (int i = static_cast<int>(count); i < set->nodeNr; ++i) {
         xmlNode* node = set->nodeTab[i];
         if (!node || !isTreeNode(node)) {
             set->nodeNr = i;
-            trace(LOG_ERR, "NULL nodes retrieved from: " + text(parent));
+            trace(LOG_ERR, "NULL nodes retrieved from: ", parent);
             return false;
         }
         if (isRootElement(node)) {
             set->nodeNr = i;
-            trace(LOG_ERR, "Cannot remove the root element: " + text(parent));
+            trace(LOG_ERR, "Cannot remove the root element: ", parent);
             return false;
         }
         store.edits.remove(node);
@@ -385,9 +381,9 @@ bool SetCall::createChain(const std::vector<XString>& steps) {
 // keeps the root element it has: replacing it would take everything below
 // it out of the file.
 xmlNode* SetCall::createRootElement(const XString& name, unsigned int valueCount) {
-    trace(LOG_T, "Creating new root node: " + text(name));
+    trace(LOG_T, "Creating new root node: ", name);
     if (xmlDocGetRootElement(store.doc.get())) {
-        trace(LOG_ERR, "Document has another root element than: " + text(name));
+        trace(LOG_ERR, "Document has another root element than: ", name);
         return nullptr;
     }
     if (valueCount > 1) {
@@ -395,7 +391,7 @@ xmlNode* SetCall::createRootElement(const XString& name, unsigned int valueCount
         return nullptr;
     }
     if (!isXmlName(name)) {
-        trace(LOG_ERR, "Not an XML name: " + text(name));
+        trace(LOG_ERR, "Not an XML name: ", name);
         return nullptr;
     }
     xmlNode* root = store.edits.addElement(reinterpret_cast<xmlNode*>(store.doc.get()), name,
@@ -409,9 +405,9 @@ xmlNode* SetCall::createRootElement(const XString& name, unsigned int valueCount
 // The last element added, or null on failure.
 xmlNode* SetCall::addElements(xmlNode* parentNode, const XString& name, const XString& parentPath,
                               unsigned int number, bool takesValues) {
-    trace(LOG_T, "Adding '" + text(name) + "' nodes to: " + text(parentPath));
+    trace(LOG_T, "Adding '", name, "' nodes to: ", parentPath);
     if (!isXmlName(name)) {
-        trace(LOG_ERR, "Not an XML name: " + text(name));
+        trace(LOG_ERR, "Not an XML name: ", name);
         return nullptr;
     }
     xmlNode* made = nullptr;
@@ -419,7 +415,7 @@ xmlNode* SetCall::addElements(xmlNode* parentNode, const XString& name, const XS
         const XString& value = takesValues ? cursor.next() : NONE;
         if (!parentNode || !canHoldNewElements(parentNode, 1) ||
             !(made = store.edits.addElement(parentNode, name, value))) {
-            trace(LOG_ERR, "Failed to add nodes to: " + text(parentPath));
+            trace(LOG_ERR, "Failed to add nodes to: ", parentPath);
             return nullptr;
         }
     }
