@@ -14,6 +14,9 @@
 #include <treeval/export.h>
 
 // One bit per level; values of this type also hold masks (any OR of bits).
+// <syslog.h> defines LOG_ERR as a macro (3): include it after this header
+// and these names are replaced by its numbers, or before and this enum does
+// not compile. A file that needs both should include only one of them.
 enum LOG_LEVEL {
     LOG_I = 1,
     LOG_ERR = 2,

@@ -3,6 +3,19 @@
 // needs), deletes nodes, and loads and saves the file. Every operation
 // reports success as bool and writes its diagnostics through the class
 // loggers; nothing is thrown on ordinary failure.
+//
+// Process-wide effects: the first store to be built initialises libxml2 and
+// changes two of its global settings for the whole process: ignorable blank
+// text is dropped when documents are parsed (xmlKeepBlanksDefault(0)) and
+// formatted output is indented. A host program that parses or saves with
+// libxml2 itself while a store lives gets these settings too. When the last
+// store goes, libxml2 is cleaned up (xmlCleanupParser): a host program that
+// still uses libxml2 afterwards must initialise it again, or keep one store
+// alive for as long as it does.
+//
+// Threads: nothing here is thread-safe. The store count, the loggers and
+// libxml2's settings are shared by the whole process: create, use and
+// destroy stores from one thread.
 #ifndef TREEVAL_XMLLOADER_H
 #define TREEVAL_XMLLOADER_H
 
@@ -108,7 +121,11 @@ public:
     // value, creating the root element, missing ancestors, an element named
     // by a final equality condition and a final attribute, and removing
     // surplus nodes. Changes only the document in memory. False on any
-    // failure, and then the document is as it was.
+    // failure, and then the document is as it was. Each value is turned into
+    // text by writing it to a std::ostringstream with default formatting:
+    // a double keeps six significant digits (1234567.891 becomes
+    // "1.23457e+06") and a global locale may group digits; pass strings to
+    // store text exactly.
     template <typename T>
     bool setOrCreateVector(const std::string& path, const std::vector<T>& values);
     // As setOrCreateVector; only the values whose flag is true take part.
