@@ -104,15 +104,140 @@ TEST(NamespacedFiles, APrefixTheDocumentDoesNotDeclareIsABadPath) {
               "Could not use xpath: /q:project/q:version\n");
 }
 
-// Under a prefixed parent without a default namespace, an unprefixed new
-// element is in no namespace, so a get of the same path finds it and a
-// second run changes nothing.
-TEST(NamespacedFiles, AnUnprefixedElementUnderAPrefixedParentHasNoNamespace) {
-    expectIdempotentSet({"prefixed root",
-                         namespaced::PREFIXED,
-                         "/*[local-name()=\"conf\"]/b",
-                         "v",
-                         {{"  <x:a>1</x:a>\n", "  <x:a>1</x:a>\n  <b>v</b>\n"}}});
+TEST(NamespacedFiles, SetsThatTwoRunsLeaveAsTheFirstMadeThem) {
+    const SetCase cases[] = {
+        // Under a prefixed parent without a default namespace an unprefixed
+        // new element is in no namespace, as the path says.
+        {"unprefixed under a prefixed root",
+         namespaced::PREFIXED,
+         "/*[local-name()=\"conf\"]/b",
+         "v",
+         {{"  <x:a>1</x:a>\n", "  <x:a>1</x:a>\n  <b>v</b>\n"}}},
+        {"update in the default namespace",
+         namespaced::POM,
+         "/_:project/_:version",
+         "3.12.1",
+         {{"<version>3.12.0</version>", "<version>3.12.1</version>"}}},
+        {"create nested, reusing the default namespace",
+         namespaced::POM,
+         "/_:project/_:properties/_:my.prop",
+         "42",
+         {{"  </dependencies>\n",
+           "  </dependencies>\n  <properties>\n    <my.prop>42</my.prop>\n  </properties>\n"}}},
+        {"keyed dependency",
+         namespaced::POM,
+         "/_:project/_:dependencies/_:dependency[_:artifactId=\"x\"]/_:version",
+         "1.0",
+         {{"    </dependency>\n",
+           "    </dependency>\n    <dependency>\n      <artifactId>x</artifactId>\n"
+           "      <version>1.0</version>\n    </dependency>\n"}}},
+        {"a filter selecting the node",
+         namespaced::POM,
+         "/*[local-name()=\"project\"]/*[local-name()=\"version\"]",
+         "3.12.1",
+         {{"<version>3.12.0</version>", "<version>3.12.1</version>"}}},
+        {"keyed entry in a web application descriptor",
+         namespaced::WEB_XML,
+         "/_:web-app/_:context-param[_:param-name=\"mode\"]/_:param-value",
+         "production",
+         {{"  </session-config>\n",
+           "  </session-config>\n  <context-param>\n    <param-name>mode</param-name>\n"
+           "    <param-value>production</param-value>\n  </context-param>\n"}}},
+        {"prefixed root, keyed by attribute",
+         namespaced::XSD,
+         "/xsd:schema/xsd:element[@name=\"col\"]/@type",
+         "xsd:string",
+         {{"  <xsd:element name=\"row\" type=\"xsd:int\"/>\n",
+           "  <xsd:element name=\"row\" type=\"xsd:int\"/>\n"
+           "  <xsd:element name=\"col\" type=\"xsd:string\"/>\n"}}},
+        {"prefixed element under a prefixed root",
+         namespaced::PREFIXED,
+         "/x:conf/x:b/@x:k",
+         "5",
+         {{"  <x:a>1</x:a>\n", "  <x:a>1</x:a>\n  <x:b x:k=\"5\"/>\n"}}},
+        {"the document's own _",
+         namespaced::OWN_UNDERSCORE,
+         "/*/_:extra",
+         "u",
+         {{"  <item>default</item>\n", "  <item>default</item>\n  <_:extra>u</_:extra>\n"}}},
+        {"outer namespace under a redeclared default",
+         namespaced::REDECLARED,
+         "/_:config/*[local-name()=\"plugin\"]/_:enabled",
+         "true",
+         {{"    <name>inner</name>\n",
+           "    <name>inner</name>\n    <enabled xmlns=\"urn:outer\">true</enabled>\n"}}},
+        {"first default namespace below the root",
+         namespaced::DEEP_DEFAULT,
+         "/doc/_:section/_:title",
+         "in s, renamed",
+         {{"<title>in s</title>", "<title>in s, renamed</title>"}}},
+        {"attribute in a namespace, in place",
+         namespaced::SVG,
+         "/_:svg/_:use/@xlink:href",
+         "#ring",
+         {{"xlink:href=\"#dot\"", "xlink:href=\"#ring\""}}},
+        {"new attribute in a namespace",
+         namespaced::SVG,
+         "/_:svg/_:use/@xlink:title",
+         "dot",
+         {{"x=\"1\"/>", "x=\"1\" xlink:title=\"dot\"/>"}}},
+        {"one more of a list of same-named siblings",
+         "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>/usr/share/fonts</dir>\n"
+         "  <dir>~/.fonts</dir>\n</fontconfig>\n",
+         "/fontconfig/dir[.=\"/opt/fonts\"]",
+         "/opt/fonts",
+         {{"  <dir>~/.fonts</dir>\n", "  <dir>~/.fonts</dir>\n  <dir>/opt/fonts</dir>\n"}}},
+    };
+    for (const SetCase& c : cases)
+        expectIdempotentSet(c);
+}
+
+// Refused sets: the file stays as it was, byte for byte, and the reason
+// comes on the line before the message.
+TEST(NamespacedFiles, RefusedSetsSayWhy) {
+    struct Case {
+        const char* fixture;
+        const char* path;
+        const char* value;
+        std::string reason;  // empty: no reason line
+    } cases[] = {
+        {namespaced::POM, "/_:project/newthing", "v",
+         "an unprefixed name is in no namespace; write _:newthing for the document's default "
+         "namespace"},
+        {namespaced::POM, "/_:project/_:build/plugins/plugin", "v",
+         "an unprefixed name is in no namespace; write _:plugins for the document's default "
+         "namespace"},
+        {namespaced::POM, "/_:project/_:dependencies/_:dependency[artifactId=\"x\"]", "v",
+         "the value would replace the key child; set a child of the item instead, e.g. "
+         "_:dependency[artifactId=\"x\"]/value"},
+        {namespaced::POM, "/_:project/_:dependencies/_:dependency[_:artifactId=\"x\"]/version",
+         "1.0",
+         "an unprefixed name is in no namespace; write _:version for the document's default "
+         "namespace"},
+        {namespaced::POM, "/_:project/_:dependencies/_:dependency[_:artifactId=\"junit\"]", "v",
+         "the value would replace the key child; set a child of the item instead, e.g. "
+         "_:dependency[_:artifactId=\"junit\"]/value"},
+        {namespaced::POM, "/*[local-name()=\"project\"]/*[local-name()=\"name\"]", "demo",
+         "nothing matches the condition, and it names nothing to create"},
+        {namespaced::POM, "/_:project/_:dependencies/_:dependency[.=\"x\"]", "y",
+         "the value must be the one the condition names (x), or the path would no longer "
+         "select it"},
+        {namespaced::POM, "/_:project/_:dependencies/_:dependency[.=\"x\"]/_:scope", "test",
+         "a condition on an element's text can only end a path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir dir;
+        const std::string file = dir.file("pom.xml");
+        writeWhole(file, c.fixture);
+        const FileState before = stateOf(file);
+        RunResult result = treeval({file, c.path, c.value});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(
+            result.err,
+            (c.reason.empty() ? "" : "treeval: " + file + ": " + c.reason + "\n") + ESAVEVALUE);
+        expectUnchanged(file, before);
+    }
 }
 
 }  // namespace

@@ -111,18 +111,12 @@ TEST(NodeCreation, ConditionalPaths) {
          "/_:r/b[@c=\"1\"]",
          false,
          "",
-         {"   ERR| Failed to create child node:b", "   ERR| Failed to create child node:@c=1"}},
+         {"   ERR| an unprefixed name is in no namespace; write _:b for the document's default "
+          "namespace"}},
+        // A key on the element's text gives the element that text.
+        {"<a/>", "/a/b[.=\"x\"]", true, "<a><b>x</b></a>", {}},
+        {"<a/>", "/a/b[text()=\"x\"]", true, "<a><b>x</b></a>", {}},
         // Names that are not XML names never become nodes.
-        {"<a/>",
-         "/a/b[.=\"x\"]",
-         false,
-         "",
-         {"   ERR| Not an XML name in condition path: /a/b[.=\"x\"]"}},
-        {"<a/>",
-         "/a/b[text()=\"x\"]",
-         false,
-         "",
-         {"   ERR| Not an XML name in condition path: /a/b[text()=\"x\"]"}},
         {"<a/>",
          "/a/b[c/d=\"x\"]",
          false,

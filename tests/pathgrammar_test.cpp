@@ -252,7 +252,8 @@ TEST(PathSteps, ChildStepsOfPlainPathsOnly) {
         {"/config/a[1]", {}},
         {"/config/@id", {}},
         {"/config/text()", {}},
-        {"/config/x:a", {}},
+        {"/config/x:a", {"config", "x:a"}},
+        {"/config/x:a:b", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

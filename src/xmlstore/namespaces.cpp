@@ -152,6 +152,15 @@ bool resolveStepName(const xmlDoc* doc, const xmlChar* name, StepName& step) {
     return true;
 }
 
+std::string elementNamespaceRefusal(const xmlNode* parent, const xmlChar* name) {
+    if (parent->type != XML_ELEMENT_NODE || xmlStrchr(name, ':')) return std::string();
+    const xmlNs* inScope = xmlSearchNs(parent->doc, const_cast<xmlNode*>(parent), nullptr);
+    if (!inScope || !inScope->href || !inScope->href[0]) return std::string();
+    const std::string local = reinterpret_cast<const char*>(name);
+    return "an unprefixed name is in no namespace; write " + std::string(DEFAULT_PREFIX) + ":" +
+           local + " for the document's default namespace";
+}
+
 void bindDocumentPrefixes(xmlXPathContext* context, const xmlDoc* doc, const xmlChar* expression) {
     std::vector<Binding> wanted;
     for (std::string& prefix : expressionPrefixes(expression))

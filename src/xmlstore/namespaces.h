@@ -46,6 +46,13 @@ struct StepName {
 // evaluation has failed then already), or more than one colon.
 bool resolveStepName(const xmlDoc* doc, const xmlChar* name, StepName& step);
 
+// Why a new element named by a path step cannot go under parent, or empty
+// when it can. An unprefixed name means no namespace; where a default
+// namespace is in scope the saved file would read the element back in
+// that namespace, which is not what the path names and not what the user
+// meant. The text is the reason the caller gives.
+std::string elementNamespaceRefusal(const xmlNode* parent, const xmlChar* name);
+
 // Binds in context every prefix that the expression uses and the context
 // cannot resolve yet, to the namespace the document binds it to; prefixes
 // the document does not bind stay unknown, and the evaluation then fails

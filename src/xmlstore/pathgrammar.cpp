@@ -74,6 +74,20 @@ bool isAttributeStep(const XString& step) {
     return step.length() > 0 && step[0] == '@';
 }
 
+bool isTextKey(const XString& key) {
+    return key == XString(".") || key == XString("text()");
+}
+
+bool endsInTextCondition(const XString& path) {
+    const unsigned long length = path.length();
+    if (length == 0 || path[length - 1] != ']') return false;
+    const unsigned long opening = path.rfind("[", XString::npos);
+    if (opening == XString::npos) return false;
+    const XString condition = path.substr(opening + 1, length - opening - 2);
+    const unsigned long equals = condition.rfind("=", XString::npos);
+    return equals != XString::npos && isTextKey(trimKey(condition.substr(0, equals)));
+}
+
 std::vector<XString> childSteps(const XString& path) {
     const std::string whole = path.stringValue("");
     std::vector<XString> steps;

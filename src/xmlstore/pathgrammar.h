@@ -14,6 +14,13 @@
 // with "@". A blank or empty step never does.
 bool isAttributeStep(const XString& step);
 
+// Whether a condition's key stands for the element's own text ("." or
+// "text()"), which a new element takes as its content.
+bool isTextKey(const XString& key);
+// Whether a path ends in an equality condition on the element's text
+// ("item[.='x']", "item[text()='x']"). Quiet: it writes no message.
+bool endsInTextCondition(const XString& path);
+
 // The element names of a path made only of child steps from the root
 // ("/config/a/b"); empty for any other path.
 std::vector<XString> childSteps(const XString& path);

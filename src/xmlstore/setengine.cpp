@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "namespaces.h"
 #include "pathgrammar.h"
 #include "treeedits.h"
 #include "xmlloaderimpl.h"
@@ -83,11 +84,14 @@ bool isRootElement(const xmlNode* node) {
            node->parent->type == XML_DOCUMENT_NODE;
 }
 
-// The attribute's name as a path step names it, with its prefix.
-XString qualifiedName(const xmlNode* attribute) {
-    XString name(attribute->name);
-    if (attribute->ns && attribute->ns->prefix) return XString(attribute->ns->prefix) + ":" + name;
-    return name;
+// Whether the attribute is the one an attribute step names: the same local
+// name in the namespace the step's prefix stands for, whatever prefix the
+// file writes it with.
+bool isNamedBy(const xmlNode* attribute, const XString& step) {
+    StepName name;
+    if (!resolveStepName(attribute->doc, step.substr(1, XString::npos), name)) return false;
+    const char* uri = attribute->ns ? reinterpret_cast<const char*>(attribute->ns->href) : "";
+    return xmlStrEqual(attribute->name, BAD_CAST name.local.c_str()) && name.uri == uri;
 }
 
 const XString NONE;
@@ -120,6 +124,7 @@ public:
 private:
     StepResult checkValues();
     StepResult split();
+    StepResult checkCondition(const XString& key, const XString& value);
     StepResult adjustAttributeParents();
     StepResult evaluatePath();
     StepResult createMissing();
@@ -189,10 +194,32 @@ StepResult SetCall::split() {
         return false;
     }
     XString key, value;
-    if (XMLLoaderImpl::splitCondition(path, parent, key, value))
+    if (XMLLoaderImpl::splitCondition(path, parent, key, value)) {
+        if (const StepResult refused = checkCondition(key, value)) return refused;
         sound = store.createNode(path) && sound;
+    }
     hasParent = parent.length() > 0;
     return NEXT_STEP;
+}
+
+// After a set, a get of the same path must print the value. Content that
+// replaces the key child of the element a condition names takes that child
+// away; a text key holds only when the value is the condition's.
+StepResult SetCall::checkCondition(const XString& key, const XString& value) {
+    if (!setFound || count == 0) return NEXT_STEP;
+    if (isTextKey(key)) {
+        for (std::size_t i = 0; i < std::min(values.size(), flags.size()); ++i)
+            if (flags[i] && values[i].stringValue("") != value.stringValue(""))
+                return store.refuse(trace, "the value must be the one the condition names (" +
+                                               value.stringValue("") +
+                                               "), or the path would no longer select it");
+        return NEXT_STEP;
+    }
+    if (isAttributeStep(key) || !isXmlName(key)) return NEXT_STEP;
+    return store.refuse(trace,
+                        "the value would replace the key child; set a child of the item "
+                        "instead, e.g. " +
+                            last.stringValue("") + "/value");
 }
 
 // An attribute step takes one parent element per value.
@@ -225,6 +252,10 @@ StepResult SetCall::createMissing() {
     if (!hasParent) return createRootElement(last, count) != nullptr;
     const std::vector<XString> steps = childSteps(path);
     if (!steps.empty()) return createChain(steps);
+    // An element made from a condition on its text would no longer match
+    // it once it holds more.
+    if (endsInTextCondition(parent))
+        return store.refuse(trace, "a condition on an element's text can only end a path");
     if (!store.createNode(parent)) return false;
     // A condition that the created element does not satisfy would send the
     // retry round for ever.
@@ -271,7 +302,7 @@ StepResult SetCall::replaceAttribute(unsigned int position, xmlNode* node) {
     }
     // One value for an attribute that exists: it keeps its place among its
     // element's attributes.
-    if (count == 1 && XString("@") + qualifiedName(node) == last) {
+    if (count == 1 && isNamedBy(node, last)) {
         if (store.edits.setText(node, cursor.next())) return true;
         trace(LOG_ERR, "Cannot store a value in the node selected by: ", path);
         return false;
@@ -410,6 +441,13 @@ xmlNode* SetCall::addElements(xmlNode* parentNode, const XString& name, const XS
         trace(LOG_ERR, "Not an XML name: ", name);
         return nullptr;
     }
+    if (parentNode) {
+        const std::string refusal = elementNamespaceRefusal(parentNode, name);
+        if (!refusal.empty()) {
+            store.refuse(trace, refusal);
+            return nullptr;
+        }
+    }
     xmlNode* made = nullptr;
     for (unsigned int i = 0; i < number; ++i) {
         const XString& value = takesValues ? cursor.next() : NONE;
@@ -428,8 +466,17 @@ xmlNode* SetCall::addElements(xmlNode* parentNode, const XString& name, const XS
 // failed call leaves the document as it was.
 bool XMLLoaderImpl::setOrCreateVector(const XString& path, const std::vector<XString>& values,
                                       const std::vector<bool>& flags) {
+    if (engineDepth == 0) failure.clear();
     EditScope scope(edits);
-    return scope.close(storeValues(path, values, flags, true));
+    const bool stored = scope.close(storeValues(path, values, flags, true));
+    if (stored && engineDepth == 0) failure.clear();
+    return stored;
+}
+
+bool XMLLoaderImpl::refuse(const Logger::Functor<Logger::Id>& trace, const std::string& reason) {
+    trace(LOG_ERR, reason);
+    failure = reason;
+    return false;
 }
 
 bool XMLLoaderImpl::storeValues(const XString& path, const std::vector<XString>& values,

@@ -64,6 +64,9 @@ public:
     // number of values (used for the parents of an attribute step).
     bool storeValues(const XString& path, const std::vector<XString>& values,
                      const std::vector<bool>& flags, bool setFound);
+    // Gives a set's reason for failing: writes it through trace at level
+    // ERR and keeps it as the store's failure. Returns false.
+    bool refuse(const Logger::Functor<Logger::Id>& trace, const std::string& reason);
     // How deep the engine has recursed: one level per missing ancestor.
     int engineDepth = 0;
     // Every change the engine and node creation make to the tree; a failed

@@ -15,13 +15,13 @@ constexpr unsigned long MAX_NAME_LENGTH = 50000;
 // and accepts some of it, so the bytes are checked as text first.
 bool isXmlName(const XString& name) {
     return name.length() > 0 && name.length() <= MAX_NAME_LENGTH && isXmlText(name) &&
-           xmlValidateNCName(name, 0) == 0;
+           xmlValidateQName(name, 0) == 0;
 }
 
 bool isAttributeName(const XString& name) {
     const char* text = reinterpret_cast<const char*>(static_cast<const unsigned char*>(name));
-    if (std::strncmp(text, "xml:", 4) == 0) return isXmlName(XString(text + 4));
-    return isXmlName(name) && name != XString("xmlns");
+    return isXmlName(name) && std::strcmp(text, "xmlns") != 0 &&
+           std::strncmp(text, "xmlns:", 6) != 0;
 }
 
 namespace {
@@ -79,9 +79,7 @@ int elementDepth(const xmlNode* node) {
 bool canHoldNewElements(const xmlNode* parent, unsigned int count) {
     if (parent->type == XML_DOCUMENT_NODE)
         return !xmlDocGetRootElement(reinterpret_cast<const xmlDoc*>(parent)) && count == 1;
-    if (parent->type != XML_ELEMENT_NODE || elementDepth(parent) >= MAX_TREE_DEPTH) return false;
-    const xmlNs* defaultNamespace = xmlSearchNs(parent->doc, const_cast<xmlNode*>(parent), nullptr);
-    return !defaultNamespace || !defaultNamespace->href || !defaultNamespace->href[0];
+    return parent->type == XML_ELEMENT_NODE && elementDepth(parent) < MAX_TREE_DEPTH;
 }
 
 bool isTreeNode(const xmlNode* node) {

@@ -16,21 +16,20 @@ constexpr int MAX_TREE_DEPTH = 256;
 // Text nodes longer than this are refused by the parser on reading.
 constexpr unsigned long MAX_TEXT_LENGTH = 10000000;
 
-// An element name without a prefix: a prefix could only be bound to a
-// namespace the caller never named.
+// An element name, with or without a prefix ("name", "p:name"). Which
+// namespace a prefix stands for is the document's to say (namespaces.h).
 bool isXmlName(const XString& name);
-// An attribute name: an XML name that is no namespace declaration, or one
-// with the prefix xml, which every document binds (xml:lang, xml:space).
+// An attribute name: an XML name that is no namespace declaration.
 bool isAttributeName(const XString& name);
 // Well-formed UTF-8 made only of characters XML 1.0 allows, and short
 // enough for the parser to read back.
 bool isXmlText(const XString& text);
 // The number of elements from the root down to node (the root is 1).
 int elementDepth(const xmlNode* node);
-// Whether a new element without a namespace may go under parent and be read
-// back as it was made: an element above the deepest level with no default
-// namespace in scope (the file would put the new element into it), or a
-// document without a root element when exactly one element is added.
+// Whether count new elements may go under parent and be read back as they
+// were made: an element above the deepest level, or a document without a
+// root element when exactly one element is added. Whether their names fit
+// the namespaces in scope there is the namespaces' question.
 bool canHoldNewElements(const xmlNode* parent, unsigned int count);
 // Nodes a node-set may hold that are not the tree's own: the document
 // itself, and namespace nodes, which the result owns as copies.
