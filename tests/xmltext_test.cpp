@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(XmlText, NamesAreXmlNamesWithoutPrefix) {
+// A prefix is allowed: the document says which namespace it stands for.
+TEST(XmlText, NamesAreXmlNamesWithAtMostOnePrefix) {
     struct Case {
         std::string name;
         bool element;
@@ -18,10 +19,12 @@ TEST(XmlText, NamesAreXmlNamesWithoutPrefix) {
         {"item", true, true},
         {"caf\xc3\xa9", true, true},
         {"my.prop", true, true},
-        {"ns:a", false, false},
-        {"xml:lang", false, true},
+        {"ns:a", true, true},
+        {"xml:lang", true, true},
+        {"a:b:c", false, false},
+        {":a", false, false},
         {"xmlns", true, false},
-        {"xmlns:p", false, false},
+        {"xmlns:p", true, false},
         {"1a", false, false},
         {"a b", false, false},
         {"", false, false},
