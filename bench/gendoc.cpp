@@ -52,21 +52,19 @@ std::string indent(int level) {
     return std::string(2 * (level < 30 ? level : 30), ' ');
 }
 
-// Items of about 200 bytes, numbered from 1; the item count is printed on
-// standard error so that a caller can address the middle or the last one.
-void writeWide(std::size_t target) {
+// Writes a <config> root holding items made by item(random, number),
+// numbered from 1, until target bytes are written; the item count is
+// printed on standard error so that a caller can address the middle or the
+// last one.
+template <typename Item>
+void writeItems(std::size_t target, Item item) {
     Sequence random;
     std::string out = std::string(HEADER) + "<config>\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::size_t written = out.size();
     unsigned long items = 0;
     while (written < target) {
-        ++items;
-        const std::string id = std::to_string(items);
-        out = "  <item id=\"" + id + "\">\n" + "    <name>item-" + id + "</name>\n" +
-              "    <value>" + std::to_string(random.below(1000000)) + "</value>\n" + "    <owner>" +
-              words(random, 1) + "</owner>\n" + "    <note>" +
-              words(random, 8 + static_cast<int>(random.below(5))) + "</note>\n" + "  </item>\n";
+        out = item(random, ++items);
         std::fwrite(out.data(), 1, out.size(), stdout);
         written += out.size();
     }
@@ -74,24 +72,25 @@ void writeWide(std::size_t target) {
     std::fprintf(stderr, "%lu\n", items);
 }
 
-// Empty items of ten attributes each, about 200 bytes, numbered from 1.
+// Items of about 200 bytes.
+void writeWide(std::size_t target) {
+    writeItems(target, [](Sequence& random, unsigned long number) {
+        const std::string id = std::to_string(number);
+        return "  <item id=\"" + id + "\">\n" + "    <name>item-" + id + "</name>\n" +
+               "    <value>" + std::to_string(random.below(1000000)) + "</value>\n" +
+               "    <owner>" + words(random, 1) + "</owner>\n" + "    <note>" +
+               words(random, 8 + static_cast<int>(random.below(5))) + "</note>\n" + "  </item>\n";
+    });
+}
+
+// Empty items of ten attributes each, about 200 bytes.
 void writeAttributes(std::size_t target) {
-    Sequence random;
-    std::string out = std::string(HEADER) + "<config>\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::size_t written = out.size();
-    unsigned long items = 0;
-    while (written < target) {
-        ++items;
-        out = "  <item id=\"" + std::to_string(items) + "\"";
+    writeItems(target, [](Sequence& random, unsigned long number) {
+        std::string item = "  <item id=\"" + std::to_string(number) + "\"";
         for (int a = 1; a <= 9; ++a)
-            out += " a" + std::to_string(a) + "=\"" + words(random, 1) + "\"";
-        out += "/>\n";
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        written += out.size();
-    }
-    std::fputs("</config>\n", stdout);
-    std::fprintf(stderr, "%lu\n", items);
+            item += " a" + std::to_string(a) + "=\"" + words(random, 1) + "\"";
+        return item + "/>\n";
+    });
 }
 
 // Chains of nested elements 200 levels deep, each ending in a short text.
