@@ -1,13 +1,12 @@
 // Configuring the loggers: class and function masks, passed down a family
-// of loggers on request; level texts turned into masks; and the two signal
-// hooks. Console and log-file switches live with the sinks in output.cpp.
+// of loggers on request, and level texts turned into masks. Console and
+// log-file switches live with the sinks in output.cpp, the signal hooks in
+// signals.cpp.
 #include <treeval/trace.h>
 
 #include <cstdint>
 #include <sstream>
 #include <string>
-
-#include "signals.h"
 
 namespace {
 
@@ -75,20 +74,4 @@ bool Logger::parseLogLevel(const std::string& text, LOG_LEVEL& level) {
     if (hasAccessCode) mask |= LOG_C;
     level = static_cast<LOG_LEVEL>(mask);
     return hasAccessCode || number <= 9;
-}
-
-unsigned int decimalDigitsAsHex(unsigned int code) {
-    std::uint32_t hex = 0;
-    unsigned int shift = 0;
-    // A 64-bit power of ten ends the walk past a ten-digit code instead of
-    // overflowing; digits beyond the eighth have no place in 32 bits.
-    for (std::uint64_t power = 1; power <= code && shift < 32; power *= 10, shift += 4)
-        hex |= static_cast<std::uint32_t>(code / power % 10) << shift;
-    return hex;
-}
-
-void Logger::hexSignal(unsigned int, const std::string&) {}
-
-void Logger::decSignal(unsigned int code, const std::string& text) {
-    hexSignal(decimalDigitsAsHex(code), text);
 }

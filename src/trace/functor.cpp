@@ -1,11 +1,10 @@
 // Trace functors: the scoped object of one traced function, writing its
-// entry and exit lines and its messages; the line's time stamp and level
-// tag; and strip_func. Result suffixes and templates live in results.cpp,
-// the sinks in output.cpp.
+// entry and exit lines and its messages, and strip_func. How a line is
+// composed lives in line.cpp, templates in results.cpp, the sinks in
+// output.cpp.
 #include <treeval/trace.h>
 
 #include <cstddef>
-#include <ctime>
 #include <string>
 
 #include "line.h"
@@ -52,45 +51,6 @@ std::string bareName(const std::string& function) {
 
 std::string strip_func(std::string function) {
     return bareName(function);
-}
-
-std::string formatTimeStamp(const std::tm& when) {
-    char stamp[80];
-    const std::size_t length = std::strftime(stamp, sizeof stamp, "[%d.%m.%Y %I:%M:%S]", &when);
-    return std::string(stamp, length);
-}
-
-const char* levelTag(unsigned int level) {
-    switch (level) {
-        case LOG_I:
-            return "     I| ";
-        case LOG_ERR:
-            return "   ERR| ";
-        case LOG_W:
-            return "     W| ";
-        case LOG_D:
-            return "     D| ";
-        case LOG_T:
-            return "     T| ";
-        case LOG_C:
-            return "     C| ";
-        case LOG_SEVERE:
-            return "SEVERE| ";
-        default:
-            return "";
-    }
-}
-
-std::string composeLine(unsigned int level, const std::string& text, const char* suffix) {
-    const std::time_t now = std::time(nullptr);
-    std::tm when{};
-    if (const std::tm* local = std::localtime(&now)) when = *local;
-    std::string line = formatTimeStamp(when);
-    line += ' ';
-    line += levelTag(level);
-    line += text;
-    line += suffix;
-    return line;
 }
 
 template <typename T>

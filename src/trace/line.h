@@ -1,6 +1,6 @@
-// Composing one log line: the time stamp, the level's tag, the message and a
-// suffix. Shared by the functors and the result tracers; writing the line is
-// left to Logger::output.
+// Composing one log line (line.cpp): the time stamp, the level's tag, the
+// message and a suffix. Used by every kind of functor, the result tracer
+// among them; writing the line is left to Logger::output.
 #ifndef TREEVAL_TRACE_LINE_H
 #define TREEVAL_TRACE_LINE_H
 

@@ -1,12 +1,10 @@
-// Result tracers and message templates: the suffix that a result tracer
-// puts after each message, and the filling of "%s" and "%d" placeholders.
-// Writing the line is the functor's job (functor.cpp).
+// Message templates: the filling of "%s" and "%d" placeholders. The suffix
+// a result tracer puts after each message is part of the line (line.cpp);
+// writing the line is the functor's job (functor.cpp).
 #include <treeval/trace.h>
 
 #include <cstddef>
 #include <string>
-
-#include "line.h"
 
 namespace {
 
@@ -40,10 +38,6 @@ std::string fillTemplate(const std::string& format,
 }
 
 }  // namespace
-
-const char* resultSuffix(unsigned int level) {
-    return level == LOG_ERR || level == LOG_W ? " failed." : " successful.";
-}
 
 template <typename T>
 std::string Logger::Functor<T>::replace(const std::string& format, const std::string& a1,
