@@ -166,7 +166,7 @@ XMLLoaderImpl& implStore() {
     static XMLLoaderImpl* impl = [] {
         auto* made = new XMLLoaderImpl();
         const std::string xml = "<config>" + items() + "</config>";
-        made->doc.reset(
+        made->adoptDocument(
             xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0));
         return made;
     }();
@@ -181,8 +181,8 @@ XMLLoaderImpl& implStore() {
 void bindPrefixes(benchmark::State& state, const char* expression) {
     XMLLoaderImpl& impl = implStore();
     for (auto _ : state) {
-        XmlContextPtr context(xmlXPathNewContext(impl.doc.get()));
-        bindDocumentPrefixes(context.get(), impl.doc.get(), BAD_CAST expression);
+        XmlContextPtr context(xmlXPathNewContext(impl.document()));
+        bindDocumentPrefixes(context.get(), impl.document(), BAD_CAST expression);
         benchmark::DoNotOptimize(context.get());
     }
 }

@@ -92,7 +92,7 @@ BENCHMARK(storeGetVectorTiny);
 
 void storeCountNodesTiny(benchmark::State& state) {
     XMLLoaderImpl store;
-    store.doc.reset(xmlParseMemory(TINY.data(), static_cast<int>(TINY.size())));
+    store.adoptDocument(xmlParseMemory(TINY.data(), static_cast<int>(TINY.size())));
     const XString expression("/config/item/name");
     for (auto _ : state)
         benchmark::DoNotOptimize(store.countNodes(expression));

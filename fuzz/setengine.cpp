@@ -116,18 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     XMLLoaderImpl store("");
-    store.doc.reset(xml ? xmlReadMemory(xml, static_cast<int>(std::strlen(xml)), nullptr, nullptr,
-                                        PARSE_OPTIONS)
-                        : xmlNewDoc(BAD_CAST "1.0"));
-    FUZZ_CHECK(store.doc != nullptr);
-    const std::string before = serialise(store.doc.get());
+    store.adoptDocument(xml ? xmlReadMemory(xml, static_cast<int>(std::strlen(xml)), nullptr,
+                                            nullptr, PARSE_OPTIONS)
+                            : xmlNewDoc(BAD_CAST "1.0"));
+    FUZZ_CHECK(store.document() != nullptr);
+    const std::string before = serialise(store.document());
 
     const XString xpath(path.substr(0, path.find('\0')));
     if (!store.setOrCreateVector(xpath, values, std::vector<bool>(values.size(), true))) {
-        FUZZ_CHECK(serialise(store.doc.get()) == before);
+        FUZZ_CHECK(serialise(store.document()) == before);
         return 0;
     }
-    const std::string after = serialise(store.doc.get());
+    const std::string after = serialise(store.document());
     // Storing no values may leave a document without a root element as it
     // was; any other success must leave one that a load reads back.
     const bool parses = parsesAgain(after) || (values.empty() && after == before);

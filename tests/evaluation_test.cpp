@@ -17,7 +17,7 @@ namespace {
 class CountNodes : public ::testing::Test {
 protected:
     CountNodes() {
-        impl.doc.reset(
+        impl.adoptDocument(
             xmlReadMemory("<r><i/><i/><i/></r>", 20, nullptr, nullptr, XML_PARSE_NOBLANKS));
     }
     XMLLoaderImpl impl;

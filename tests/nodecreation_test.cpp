@@ -20,16 +20,16 @@ using Lines = std::vector<std::string>;
 // A bare implementation object holding the document parsed from xml, or
 // the empty document of a missing file for null.
 void loadInto(XMLLoaderImpl& impl, const char* xml) {
-    impl.doc.reset(xml ? xmlReadMemory(xml, static_cast<int>(std::string(xml).size()), nullptr,
-                                       nullptr, XML_PARSE_NOBLANKS)
-                       : xmlNewDoc(BAD_CAST "1.0"));
-    ASSERT_NE(impl.doc, nullptr);
+    impl.adoptDocument(xml ? xmlReadMemory(xml, static_cast<int>(std::string(xml).size()), nullptr,
+                                           nullptr, XML_PARSE_NOBLANKS)
+                           : xmlNewDoc(BAD_CAST "1.0"));
+    ASSERT_NE(impl.document(), nullptr);
 }
 
 std::string dump(const XMLLoaderImpl& impl) {
     xmlChar* text = nullptr;
     int size = 0;
-    xmlDocDumpMemory(impl.doc.get(), &text, &size);
+    xmlDocDumpMemory(impl.document(), &text, &size);
     XmlCharPtr owner(text);
     return std::string(reinterpret_cast<const char*>(text), size);
 }

@@ -77,7 +77,7 @@ TEST(Query, RejectedExpressionGivesFalseAndNoValues) {
 
 TEST(Query, ImplementationAppends) {
     XMLLoaderImpl impl;
-    impl.doc.reset(xmlReadMemory("<r><i>1</i><i>2</i></r>", 23, nullptr, nullptr, 0));
+    impl.adoptDocument(xmlReadMemory("<r><i>1</i><i>2</i></r>", 23, nullptr, nullptr, 0));
     std::vector<XString> values{XString("kept")};
     ASSERT_TRUE(impl.getVector(XString("/r/i"), values, 0));
     ASSERT_EQ(values.size(), 3u);

@@ -63,13 +63,16 @@ int removeSelected(xmlNodeSet* set) {
 
 }  // namespace
 
-bool XMLLoader::deletePath(const std::string& path) {
-    auto trace = logger.getFunctor<Logger::Id>("deletePath");
-    XString expression(path);
+bool XMLLoaderImpl::deletePath(const XString& expression) {
+    auto trace = XMLLoader::logger.getFunctor<Logger::Id>("deletePath");
     trace(LOG_T, "Erasing: ", expression);
     Evaluation evaluation;
-    if (!impl->evaluate(expression, evaluation)) return false;
+    if (!evaluate(expression, evaluation)) return false;
     int selected = evaluation.count();
     int removed = selected > 0 ? removeSelected(evaluation.object->nodesetval) : 0;
     return selected == 1 && removed == 1;
+}
+
+bool XMLLoader::deletePath(const std::string& path) {
+    return impl->deletePath(XString(path));
 }

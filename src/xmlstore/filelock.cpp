@@ -166,14 +166,18 @@ bool XMLLoader::lockFile() {
 }
 
 bool XMLLoader::lockFile(const LockWait& wait) {
-    auto trace = logger.getFunctor<Logger::Id>("lockFile");
-    trace(LOG_T, "Locking file " + impl->fileName);
-    impl->failure.clear();
-    if (!impl->lock.acquire(impl->fileName, wait, impl->failure)) {
-        trace(LOG_ERR, "Could not lock file " + impl->fileName + ": " + impl->failure);
+    return impl->lockFile(wait);
+}
+
+bool XMLLoaderImpl::lockFile(const XMLLoader::LockWait& wait) {
+    auto trace = XMLLoader::logger.getFunctor<Logger::Id>("lockFile");
+    trace(LOG_T, "Locking file " + fileName);
+    failure.clear();
+    if (!lock.acquire(fileName, wait, failure)) {
+        trace(LOG_ERR, "Could not lock file " + fileName + ": " + failure);
         return false;
     }
-    if (impl->lock.state() == FileLock::State::NONE)
-        trace(LOG_T, "Nothing to lock: the directory of " + impl->fileName + " does not exist");
+    if (lock.state() == FileLock::State::NONE)
+        trace(LOG_T, "Nothing to lock: the directory of " + fileName + " does not exist");
     return true;
 }

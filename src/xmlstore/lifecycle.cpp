@@ -131,8 +131,20 @@ XMLLoader& XMLLoader::operator=(XMLLoader&& other) noexcept {
 
 XMLLoader::~XMLLoader() = default;
 
+const std::string& XMLLoaderImpl::failureReason() const {
+    return failure;
+}
+
+xmlDoc* XMLLoaderImpl::document() const {
+    return doc.get();
+}
+
+void XMLLoaderImpl::adoptDocument(xmlDoc* parsed) {
+    doc.reset(parsed);
+}
+
 const std::string& XMLLoader::failureReason() const {
-    return impl->failure;
+    return impl->failureReason();
 }
 
 bool XMLLoader::operator==(const XMLLoader& other) const {

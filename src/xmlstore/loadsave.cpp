@@ -66,15 +66,15 @@ xmlDoc* parseFile(int fd, const std::string& name, std::string& failure) {
 // directory part that is a file); any other failure is a failed load, not a
 // reason to start from an empty document.
 enum class Opened { FILE, MISSING, FAILED };
-Opened openForLoad(const XMLLoaderImpl& impl, UniqueFd& fd, std::string& failure) {
-    const FileLock& lock = impl.lock;
+Opened openForLoad(const FileLock& lock, const std::string& fileName, UniqueFd& fd,
+                   std::string& failure) {
     if (lock.state() == FileLock::State::FILE) {
         fd.reset(dup(lock.file()));
     } else if (lock.state() != FileLock::State::NONE) {
         fd.reset(openat(lock.target().directory.get(), lock.target().base.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     } else {
-        fd.reset(open(impl.fileName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        fd.reset(open(fileName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     }
     if (fd.valid()) return Opened::FILE;
     if (errno == ENOENT || errno == ENOTDIR) return Opened::MISSING;
@@ -93,57 +93,68 @@ void dropUnbounded(XmlDocPtr& doc, const Logger::Functor<Logger::Id>& trace, std
 
 }  // namespace
 
-bool XMLLoader::loadFile(bool create) {
-    auto trace = logger.getFunctor<Logger::Id>("loadFile");
-    trace(LOG_T, "Loading file " + impl->fileName);
-    impl->doc.reset();
-    impl->failure.clear();
+bool XMLLoaderImpl::loadFile(bool create) {
+    auto trace = XMLLoader::logger.getFunctor<Logger::Id>("loadFile");
+    trace(LOG_T, "Loading file " + fileName);
+    doc.reset();
+    failure.clear();
     UniqueFd fd;
-    Opened opened = openForLoad(*impl, fd, impl->failure);
+    Opened opened = openForLoad(lock, fileName, fd, failure);
     if (opened == Opened::FILE) {
-        impl->doc.reset(parseFile(fd.get(), impl->fileName, impl->failure));
-        dropUnbounded(impl->doc, trace, impl->failure);
+        doc.reset(parseFile(fd.get(), fileName, failure));
+        dropUnbounded(doc, trace, failure);
     } else if (opened == Opened::MISSING && create) {
         trace(LOG_T, "File not found, initialising empty file");
-        impl->doc.reset(xmlNewDoc(BAD_CAST "1.0"));
+        doc.reset(xmlNewDoc(BAD_CAST "1.0"));
     }
-    if (!impl->failure.empty())
-        trace(LOG_ERR, "Could not load " + impl->fileName + ": " + impl->failure);
-    return impl->doc != nullptr;
+    if (!failure.empty()) trace(LOG_ERR, "Could not load " + fileName + ": " + failure);
+    return doc != nullptr;
 }
 
-bool XMLLoader::loadArray(const char* buffer, unsigned int size) {
-    auto trace = logger.getFunctor<Logger::Id>("loadArray");
+bool XMLLoaderImpl::loadArray(const char* buffer, unsigned int size) {
+    auto trace = XMLLoader::logger.getFunctor<Logger::Id>("loadArray");
     trace(LOG_T, "Loading array...");
-    impl->doc.reset();
+    doc.reset();
     // The library takes a signed length, which a larger size would turn
     // negative.
     if (size > INT_MAX) return false;
-    impl->failure.clear();
-    impl->doc.reset(xmlReadMemory(buffer, static_cast<int>(size), nullptr, nullptr, PARSE_OPTIONS));
-    dropUnbounded(impl->doc, trace, impl->failure);
-    return impl->doc != nullptr;
+    failure.clear();
+    doc.reset(xmlReadMemory(buffer, static_cast<int>(size), nullptr, nullptr, PARSE_OPTIONS));
+    dropUnbounded(doc, trace, failure);
+    return doc != nullptr;
 }
 
-bool XMLLoader::saveFile() const {
-    auto trace = logger.getFunctor<Logger::Id>("saveFile");
-    trace(LOG_T, "Saving file: " + impl->fileName);
+bool XMLLoaderImpl::saveFile() {
+    auto trace = XMLLoader::logger.getFunctor<Logger::Id>("saveFile");
+    trace(LOG_T, "Saving file: " + fileName);
     // Besides blank handling this switches indentation on again, should
     // anything in the process have turned it off.
     xmlKeepBlanksDefault(0);
-    impl->failure.clear();
-    if (!impl->doc) {
+    failure.clear();
+    if (!doc) {
         trace(LOG_ERR, "No document to save");
-        impl->failure = "no document to save";
+        failure = "no document to save";
         return false;
     }
     // No load accepts a document without a root element.
-    if (!xmlDocGetRootElement(impl->doc.get())) {
+    if (!xmlDocGetRootElement(doc.get())) {
         trace(LOG_ERR, "No root element to save");
-        impl->failure = "the document has no root element";
+        failure = "the document has no root element";
         return false;
     }
-    if (saveDocument(impl->doc.get(), impl->fileName, impl->lock, impl->failure)) return true;
-    trace(LOG_ERR, "Could not save file " + impl->fileName + ": " + impl->failure);
+    if (saveDocument(doc.get(), fileName, lock, failure)) return true;
+    trace(LOG_ERR, "Could not save file " + fileName + ": " + failure);
     return false;
+}
+
+bool XMLLoader::loadFile(bool create) {
+    return impl->loadFile(create);
+}
+
+bool XMLLoader::loadArray(const char* buffer, unsigned int size) {
+    return impl->loadArray(buffer, size);
+}
+
+bool XMLLoader::saveFile() const {
+    return impl->saveFile();
 }

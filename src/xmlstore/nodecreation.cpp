@@ -37,17 +37,18 @@ bool addKeyedElement(XMLLoaderImpl& store, const Trace& trace, xmlNode* parentNo
                      const XString& element, const XString& key, const XString& value) {
     std::string refusal = elementNamespaceRefusal(parentNode, element);
     if (!refusal.empty()) return store.refuse(trace, refusal);
+    TreeEdits& edits = store.treeEdits();
     xmlNode* created = nullptr;
     if (canHoldNewElements(parentNode, 1))
-        created = store.edits.addElement(parentNode, element, isTextKey(key) ? value : XString());
+        created = edits.addElement(parentNode, element, isTextKey(key) ? value : XString());
     if (created && isTextKey(key)) return true;
     bool made = false;
     if (created && isAttributeStep(key)) {
-        made = store.edits.addAttribute(created, key.substr(1, XString::npos), value) != nullptr;
+        made = edits.addAttribute(created, key.substr(1, XString::npos), value) != nullptr;
     } else if (created) {
         refusal = elementNamespaceRefusal(created, key);
         if (!refusal.empty()) return store.refuse(trace, refusal);
-        made = canHoldNewElements(created, 1) && store.edits.addElement(created, key, value);
+        made = canHoldNewElements(created, 1) && edits.addElement(created, key, value);
     }
     if (made) return true;
     if (!created) trace(LOG_ERR, "Failed to create child node:", element);

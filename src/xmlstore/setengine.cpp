@@ -108,10 +108,12 @@ const StepResult NEXT_STEP = std::nullopt;
 // call run on to the failure message that step names.
 class SetCall {
 public:
-    SetCall(XMLLoaderImpl& store, const Trace& trace, const XString& path,
+    SetCall(XMLLoaderImpl& store, const Trace& trace, int depth, const XString& path,
             const std::vector<XString>& values, const std::vector<bool>& flags, bool setFound)
         : store(store),
+          edits(store.treeEdits()),
           trace(trace),
+          depth(depth),
           path(path),
           values(values),
           flags(flags),
@@ -141,7 +143,10 @@ private:
                          unsigned int number, bool takesValues);
 
     XMLLoaderImpl& store;
+    TreeEdits& edits;
     const Trace& trace;
+    // How deep the engine has recursed, this call included.
+    const int depth;
     const XString& path;
     const std::vector<XString>& values;
     const std::vector<bool>& flags;
@@ -173,7 +178,7 @@ bool SetCall::run() {
 }
 
 StepResult SetCall::checkValues() {
-    if (store.engineDepth > MAX_TREE_DEPTH) {
+    if (depth > MAX_TREE_DEPTH) {
         trace(LOG_ERR, "Path too deep to create: ", path);
         return false;
     }
@@ -288,7 +293,7 @@ StepResult SetCall::setFoundNodes() {
 
 StepResult SetCall::setElement(xmlNode* node) {
     const XString& value = cursor.next();
-    if (setFound && !store.edits.setText(node, value)) {
+    if (setFound && !edits.setText(node, value)) {
         trace(LOG_ERR, "Cannot store a value in the node selected by: ", path);
         return false;
     }
@@ -303,14 +308,14 @@ StepResult SetCall::replaceAttribute(unsigned int position, xmlNode* node) {
     // One value for an attribute that exists: it keeps its place among its
     // element's attributes.
     if (count == 1 && isNamedBy(node, last)) {
-        if (store.edits.setText(node, cursor.next())) return true;
+        if (edits.setText(node, cursor.next())) return true;
         trace(LOG_ERR, "Cannot store a value in the node selected by: ", path);
         return false;
     }
     // Any other selected attribute is replaced, not updated: it goes now and
     // its successor is added when the call balances. Its entry is cleared,
     // as the result no longer covers it.
-    store.edits.remove(node);
+    edits.remove(node);
     found.object->nodesetval->nodeTab[position] = nullptr;
     return NEXT_STEP;
 }
@@ -346,7 +351,7 @@ bool SetCall::addNodes(unsigned int have) {
         const XString& value = cursor.next();
         xmlNode* element = static_cast<int>(k) < parents.count() ? parents.node(k) : nullptr;
         if (!element || element->type != XML_ELEMENT_NODE ||
-            !store.edits.addAttribute(element, name, value)) {
+            !edits.addAttribute(element, name, value)) {
             trace(LOG_ERR, "Failed to add nodes to: ", parent);
             return false;
         }
@@ -372,7 +377,7 @@ bool SetCall::removeNodes() {
             trace(LOG_ERR, "Cannot remove the root element: ", parent);
             return false;
         }
-        store.edits.remove(node);
+        edits.remove(node);
         set->nodeTab[i] = nullptr;
     }
     set->nodeNr = static_cast<int>(count);
@@ -413,7 +418,8 @@ bool SetCall::createChain(const std::vector<XString>& steps) {
 // it out of the file.
 xmlNode* SetCall::createRootElement(const XString& name, unsigned int valueCount) {
     trace(LOG_T, "Creating new root node: ", name);
-    if (xmlDocGetRootElement(store.doc.get())) {
+    xmlDoc* doc = store.document();
+    if (xmlDocGetRootElement(doc)) {
         trace(LOG_ERR, "Document has another root element than: ", name);
         return nullptr;
     }
@@ -425,8 +431,8 @@ xmlNode* SetCall::createRootElement(const XString& name, unsigned int valueCount
         trace(LOG_ERR, "Not an XML name: ", name);
         return nullptr;
     }
-    xmlNode* root = store.edits.addElement(reinterpret_cast<xmlNode*>(store.doc.get()), name,
-                                           valueCount == 1 ? cursor.next() : NONE);
+    xmlNode* root = edits.addElement(reinterpret_cast<xmlNode*>(doc), name,
+                                     valueCount == 1 ? cursor.next() : NONE);
     if (!root) trace(LOG_ERR, "Failed to add nodes to: ");
     return root;
 }
@@ -452,7 +458,7 @@ xmlNode* SetCall::addElements(xmlNode* parentNode, const XString& name, const XS
     for (unsigned int i = 0; i < number; ++i) {
         const XString& value = takesValues ? cursor.next() : NONE;
         if (!parentNode || !canHoldNewElements(parentNode, 1) ||
-            !(made = store.edits.addElement(parentNode, name, value))) {
+            !(made = edits.addElement(parentNode, name, value))) {
             trace(LOG_ERR, "Failed to add nodes to: ", parentPath);
             return nullptr;
         }
@@ -483,7 +489,11 @@ bool XMLLoaderImpl::storeValues(const XString& path, const std::vector<XString>&
                                 const std::vector<bool>& flags, bool setFound) {
     auto trace = logger.getFunctor<Logger::Id>("setOrCreateVector");
     DepthGuard level(engineDepth);
-    return SetCall(*this, trace, path, values, flags, setFound).run();
+    return SetCall(*this, trace, engineDepth, path, values, flags, setFound).run();
+}
+
+TreeEdits& XMLLoaderImpl::treeEdits() {
+    return edits;
 }
 
 bool XMLLoader::setOrCreateVectorImpl(const XString& path, const std::vector<XString>& values,
@@ -491,9 +501,13 @@ bool XMLLoader::setOrCreateVectorImpl(const XString& path, const std::vector<XSt
     return impl->setOrCreateVector(path, values, flags);
 }
 
+unsigned int XMLLoaderImpl::attributeParentCount(const XString& path) const {
+    XString parent, last, key, value;
+    if (!splitPath(path, parent, last) || !isAttributeStep(last)) return 0;
+    splitCondition(path, parent, key, value);
+    return countNodes(parent);
+}
+
 unsigned int XMLLoader::attributeParentCount(const std::string& path) const {
-    XString whole(path), parent, last, key, value;
-    if (!XMLLoaderImpl::splitPath(whole, parent, last) || !isAttributeStep(last)) return 0;
-    XMLLoaderImpl::splitCondition(whole, parent, key, value);
-    return impl->countNodes(parent);
+    return impl->attributeParentCount(XString(path));
 }

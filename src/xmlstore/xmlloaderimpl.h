@@ -11,12 +11,17 @@
 
 #include <treeval/object.h>
 #include <treeval/trace.h>
+#include <treeval/xmlloader.h>
 #include <treeval/xstring.h>
 
 #include "filelock.h"
 #include "treeedits.h"
 #include "xmlptr.h"
 
+// The facade's operations forward here one to one and trace through the
+// facade's logger (XMLLoader::logger), where a program sets their levels.
+// The state is private: the set engine and node creation reach it through
+// the operations below.
 class XMLLoaderImpl : public Object {
 public:
     // lifecycle.cpp: construction, copies, equality and the library's
@@ -29,6 +34,21 @@ public:
     bool operator==(const XMLLoaderImpl& other) const;
     static void start();
     static void stop();
+    // Why the last load, lock, save or set failed (xmlloader.h).
+    const std::string& failureReason() const;
+    // The document, null when there is none; the store keeps owning it.
+    xmlDoc* document() const;
+    // Replaces the document by one parsed elsewhere, which the store takes
+    // over (null: no document).
+    void adoptDocument(xmlDoc* parsed);
+
+    // loadsave.cpp
+    bool loadFile(bool create);
+    bool loadArray(const char* buffer, unsigned int size);
+    bool saveFile();
+
+    // filelock.cpp
+    bool lockFile(const XMLLoader::LockWait& wait);
 
     // evaluation.cpp: every evaluation runs in a fresh XPath context unless
     // the caller passes one. On true the caller owns and frees both context
@@ -67,22 +87,32 @@ public:
     // Gives a set's reason for failing: writes it through trace at level
     // ERR and keeps it as the store's failure. Returns false.
     bool refuse(const Logger::Functor<Logger::Id>& trace, const std::string& reason);
-    // How deep the engine has recursed: one level per missing ancestor.
-    int engineDepth = 0;
     // Every change the engine and node creation make to the tree; a failed
     // set-or-create takes them all back.
-    TreeEdits edits;
+    TreeEdits& treeEdits();
+    unsigned int attributeParentCount(const XString& path) const;
+
+    // deletion.cpp
+    bool deletePath(const XString& path);
 
     // loggers.cpp
     static Logger logger;
+
+private:
+    // The one facade operation that still reads the lock and the file name
+    // itself rather than forwarding.
+    friend bool XMLLoader::getInOnePass(const std::string& expression,
+                                        std::vector<std::string>& values) const;
 
     static unsigned int references;
     std::string fileName;
     XmlDocPtr doc;
     // The lock on the file and the file it was taken on (filelock.cpp).
     FileLock lock;
-    // Why the last load, lock, save or set failed (xmlloader.h).
     std::string failure;
+    // How deep the engine has recursed: one level per missing ancestor.
+    int engineDepth = 0;
+    TreeEdits edits;
 };
 
 #endif
