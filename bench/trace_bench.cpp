@@ -78,6 +78,24 @@ void singleTrace(benchmark::State& state) {
 }
 BENCHMARK(singleTrace);
 
+// A one-off trace of the path grammar, its text prebuilt or given in parts
+// (a constant and the path): silent, the two cost the same.
+void singleTracePrebuilt(benchmark::State& state) {
+    Logger& logger = benchLogger();
+    const std::string text = "'/' not found in string: config";
+    for (auto _ : state)
+        logger.trace("splitPath", LOG_ERR, text);
+}
+BENCHMARK(singleTracePrebuilt);
+
+void singleTraceBuilt(benchmark::State& state) {
+    Logger& logger = benchLogger();
+    const XString path("config");
+    for (auto _ : state)
+        logger.trace("splitPath", LOG_ERR, "'/' not found in string: ", path);
+}
+BENCHMARK(singleTraceBuilt);
+
 // The cheapest operations of the store, each opening at least one functor.
 void storeGetVectorTiny(benchmark::State& state) {
     XMLLoader store;

@@ -114,6 +114,31 @@ TEST_F(LoggerTest, FunctorKeepsTheMaskItWasMadeWith) {
     EXPECT_EQ(lines, Lines{"     T| made before"});
 }
 
+// A message part that counts how often it is joined into a text.
+struct CountedPart {
+    int* joins;
+};
+void appendTracePart(std::string& text, const CountedPart& part) {
+    ++*part.joins;
+    text += "part";
+}
+
+TEST_F(LoggerTest, MessageInPartsIsJoinedOnlyWhenItIsWritten) {
+    staticFirst.setClassLevel(LOG_T, false);
+    int joins = 0;
+    const CountedPart part{&joins};
+    const Lines lines = logLines(captureStdout([&] {
+        auto trace = staticFirst.getFunctor<Logger::QId>("f");
+        trace(LOG_D, "silent ", part);
+        staticFirst.trace("g", LOG_D, "silent ", part);
+        EXPECT_EQ(joins, 0);
+        trace(LOG_T, "functor ", part, " ", 7u);
+        staticFirst.trace("g", LOG_T, "logger ", std::string("and "), part, " ", 42ull);
+    }));
+    EXPECT_EQ(joins, 2);
+    EXPECT_EQ(lines, (Lines{"     T| functor part 7", "     T| logger and part 42"}));
+}
+
 TEST(LineFormat, TagsAndMessages) {
     struct Case {
         unsigned int level;

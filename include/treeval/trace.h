@@ -38,6 +38,18 @@ inline void appendTracePart(std::string& text, const std::string& part) {
 inline void appendTracePart(std::string& text, const char* part) {
     text += part;
 }
+// A count or a size, in decimal.
+inline void appendTracePart(std::string& text, unsigned long long part) {
+    text += std::to_string(part);
+}
+
+// The text of a message given in parts: each part appended in turn.
+template <typename... Parts>
+std::string joinTraceParts(const Parts&... parts) {
+    std::string text;
+    (appendTracePart(text, parts), ...);
+    return text;
+}
 
 // A named logger. States:
 // - not started: no settings; the first use of any logger starts every
@@ -75,9 +87,7 @@ public:
         template <typename... Parts>
         void operator()(LOG_LEVEL level, const Parts&... parts) const {
             if ((mask & level) == 0) return;
-            std::string text;
-            (appendTracePart(text, parts), ...);
-            (*this)(level, text);
+            (*this)(level, joinTraceParts(parts...));
         }
 
         // Fills "%s" and "%d" placeholders with a1..a5 in turn; any other
@@ -109,6 +119,13 @@ public:
     Functor<T> getFunctor(const std::string& function);
     // Writes one message for the function, without entry or exit lines.
     void trace(const std::string& function, LOG_LEVEL level, const std::string& text);
+    // The same for a message given in parts, joined only after the mask has
+    // let the level through, as a functor's are.
+    template <typename... Parts>
+    void trace(const std::string& function, LOG_LEVEL level, const Parts&... parts) {
+        if ((effectiveMask(function) & level) == 0) return;
+        trace(function, level, joinTraceParts(parts...));
+    }
     // Writes one finished line (one trailing newline dropped) to standard
     // output while console logging is on, and appends it to every log file.
     static void output(std::string line);
