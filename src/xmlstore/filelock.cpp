@@ -171,13 +171,13 @@ bool XMLLoader::lockFile(const LockWait& wait) {
 
 bool XMLLoaderImpl::lockFile(const XMLLoader::LockWait& wait) {
     auto trace = XMLLoader::logger.getFunctor<Logger::Id>("lockFile");
-    trace(LOG_T, "Locking file " + fileName);
+    trace(LOG_T, "Locking file ", fileName);
     failure.clear();
     if (!lock.acquire(fileName, wait, failure)) {
-        trace(LOG_ERR, "Could not lock file " + fileName + ": " + failure);
+        trace(LOG_ERR, "Could not lock file ", fileName, ": ", failure);
         return false;
     }
     if (lock.state() == FileLock::State::NONE)
-        trace(LOG_T, "Nothing to lock: the directory of " + fileName + " does not exist");
+        trace(LOG_T, "Nothing to lock: the directory of ", fileName, " does not exist");
     return true;
 }

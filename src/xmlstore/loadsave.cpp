@@ -86,8 +86,7 @@ Opened openForLoad(const FileLock& lock, const std::string& fileName, UniqueFd& 
 void dropUnbounded(XmlDocPtr& doc, const Logger::Functor<Logger::Id>& trace, std::string& failure) {
     if (!doc || entityTextWithinBound(doc.get())) return;
     failure = "entity references expand to more than " + std::to_string(MAX_ENTITY_TEXT) + " bytes";
-    trace(LOG_ERR,
-          "Entity references expand to more than " + std::to_string(MAX_ENTITY_TEXT) + " bytes");
+    trace(LOG_ERR, "Entity references expand to more than ", MAX_ENTITY_TEXT, " bytes");
     doc.reset();
 }
 
@@ -95,7 +94,7 @@ void dropUnbounded(XmlDocPtr& doc, const Logger::Functor<Logger::Id>& trace, std
 
 bool XMLLoaderImpl::loadFile(bool create) {
     auto trace = XMLLoader::logger.getFunctor<Logger::Id>("loadFile");
-    trace(LOG_T, "Loading file " + fileName);
+    trace(LOG_T, "Loading file ", fileName);
     doc.reset();
     failure.clear();
     UniqueFd fd;
@@ -107,7 +106,7 @@ bool XMLLoaderImpl::loadFile(bool create) {
         trace(LOG_T, "File not found, initialising empty file");
         doc.reset(xmlNewDoc(BAD_CAST "1.0"));
     }
-    if (!failure.empty()) trace(LOG_ERR, "Could not load " + fileName + ": " + failure);
+    if (!failure.empty()) trace(LOG_ERR, "Could not load ", fileName, ": ", failure);
     return doc != nullptr;
 }
 
@@ -126,7 +125,7 @@ bool XMLLoaderImpl::loadArray(const char* buffer, unsigned int size) {
 
 bool XMLLoaderImpl::saveFile() {
     auto trace = XMLLoader::logger.getFunctor<Logger::Id>("saveFile");
-    trace(LOG_T, "Saving file: " + fileName);
+    trace(LOG_T, "Saving file: ", fileName);
     // Besides blank handling this switches indentation on again, should
     // anything in the process have turned it off.
     xmlKeepBlanksDefault(0);
@@ -143,7 +142,7 @@ bool XMLLoaderImpl::saveFile() {
         return false;
     }
     if (saveDocument(doc.get(), fileName, lock, failure)) return true;
-    trace(LOG_ERR, "Could not save file " + fileName + ": " + failure);
+    trace(LOG_ERR, "Could not save file ", fileName, ": ", failure);
     return false;
 }
 

@@ -52,8 +52,7 @@ bool addKeyedElement(XMLLoaderImpl& store, const Trace& trace, xmlNode* parentNo
     }
     if (made) return true;
     if (!created) trace(LOG_ERR, "Failed to create child node:", element);
-    trace(LOG_ERR,
-          "Failed to create child node:" + key.stringValue("") + "=" + value.stringValue(""));
+    trace(LOG_ERR, "Failed to create child node:", key, "=", value);
     return false;
 }
 

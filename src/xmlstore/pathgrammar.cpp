@@ -135,7 +135,7 @@ bool isStreamedChildPath(const XString& expression) {
 bool XMLLoaderImpl::splitPath(XString const& path, XString& parent, XString& last) {
     unsigned long slash = path.rfind("/", XString::npos);
     if (slash == XString::npos) {
-        logger.trace("splitPath", LOG_ERR, ENOSLASH + path.stringValue(""));
+        logger.trace("splitPath", LOG_ERR, ENOSLASH, path);
         return false;
     }
     XString parentPart = path.substr(0, slash);

@@ -42,7 +42,7 @@ bool XMLLoaderImpl::getVector(const XString& expression, std::vector<XString>& v
     for (unsigned int i = 0; i < n; ++i) {
         xmlNode* node = evaluation.node(i);
         if (!node) {
-            trace(LOG_ERR, "NULL node when evaluating ", expression, "(", std::to_string(i), ")");
+            trace(LOG_ERR, "NULL node when evaluating ", expression, "(", i, ")");
             return false;
         }
         values.push_back(nodeValue(node));
