@@ -461,8 +461,8 @@ bool XMLLoader::getInOnePass(const std::string& expression,
     // A locked store reads the file its lock holds: the tree's way.
     if (impl->lock.state() != FileLock::State::NONE || !parseStreamPath(expression, path))
         return false;
-    trace(LOG_T, "Reading in one pass: " + expression);
+    trace(LOG_T, "Reading in one pass: ", expression);
     if (streamValues(impl->fileName, path, values)) return true;
-    trace(LOG_T, "Not served in one pass: " + impl->fileName);
+    trace(LOG_T, "Not served in one pass: ", impl->fileName);
     return false;
 }
