@@ -34,8 +34,21 @@ void registerId(xmlNode* node) {
     if (value) xmlAddID(nullptr, node->doc, value.get(), asAttribute(node));
 }
 
+// Links node into a list of siblings between prev and next (either null at
+// an end of the list), first being the list's head.
+template <typename Node>
+void linkBetween(Node* node, Node* prev, Node* next, Node*& first) {
+    node->prev = prev;
+    node->next = next;
+    if (prev)
+        prev->next = node;
+    else
+        first = node;
+    if (next) next->prev = node;
+}
+
 // Links an attribute back into its element's list just before next (at the
-// end when next is null).
+// end when next is null). The list keeps no pointer to its last attribute.
 void relinkAttribute(xmlNode* node, xmlNode* element, xmlNode* nextNode) {
     xmlAttr* attribute = asAttribute(node);
     xmlAttr* next = asAttribute(nextNode);
@@ -47,29 +60,15 @@ void relinkAttribute(xmlNode* node, xmlNode* element, xmlNode* nextNode) {
             prev = a;
     }
     attribute->parent = element;
-    attribute->prev = prev;
-    attribute->next = next;
-    if (prev)
-        prev->next = attribute;
-    else
-        element->properties = attribute;
-    if (next) next->prev = attribute;
+    linkBetween(attribute, prev, next, element->properties);
 }
 
 // Links a tree node back under parent just before next (last when null).
 void relinkChild(xmlNode* node, xmlNode* parent, xmlNode* next) {
     xmlNode* prev = next ? next->prev : parent->last;
     node->parent = parent;
-    node->prev = prev;
-    node->next = next;
-    if (prev)
-        prev->next = node;
-    else
-        parent->children = node;
-    if (next)
-        next->prev = node;
-    else
-        parent->last = node;
+    linkBetween(node, prev, next, parent->children);
+    if (!next) parent->last = node;
 }
 
 // Takes a declaration out of its element's list.
