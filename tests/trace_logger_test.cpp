@@ -132,6 +132,8 @@ TEST_F(LoggerTest, MessageInPartsIsJoinedOnlyWhenItIsWritten) {
         trace(LOG_D, "silent ", part);
         staticFirst.trace("g", LOG_D, "silent ", part);
         EXPECT_EQ(joins, 0);
+        EXPECT_FALSE(staticFirst.writes("g", LOG_D));
+        EXPECT_TRUE(staticFirst.writes("g", LOG_T));
         trace(LOG_T, "functor ", part, " ", 7u);
         staticFirst.trace("g", LOG_T, "logger ", std::string("and "), part, " ", 42ull);
     }));

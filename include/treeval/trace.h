@@ -117,13 +117,16 @@ public:
     // the class mask (a function absent so far gets the class mask).
     template <typename T>
     Functor<T> getFunctor(const std::string& function);
+    // Whether a message of this level for the function would be written
+    // now (by trace, or by a functor made now).
+    bool writes(const std::string& function, LOG_LEVEL level);
     // Writes one message for the function, without entry or exit lines.
     void trace(const std::string& function, LOG_LEVEL level, const std::string& text);
     // The same for a message given in parts, joined only after the mask has
     // let the level through, as a functor's are.
     template <typename... Parts>
     void trace(const std::string& function, LOG_LEVEL level, const Parts&... parts) {
-        if ((effectiveMask(function) & level) == 0) return;
+        if (!writes(function, level)) return;
         trace(function, level, joinTraceParts(parts...));
     }
     // Writes one finished line (one trailing newline dropped) to standard

@@ -77,6 +77,10 @@ std::uint32_t Logger::effectiveMask(const std::string& function) {
     return entry->second & classLevel;
 }
 
+bool Logger::writes(const std::string& function, LOG_LEVEL level) {
+    return (effectiveMask(function) & level) != 0;
+}
+
 void Logger::trace(const std::string& function, LOG_LEVEL level, const std::string& text) {
     const std::uint32_t mask = effectiveMask(function);
     if ((mask & level) == 0) return;
