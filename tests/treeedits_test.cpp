@@ -117,6 +117,33 @@ TEST(TreeEdits, OnlyTheOutermostScopeDecides) {
     }
 }
 
+// The set engine reuses an evaluation only while the count is unchanged:
+// every kind of edit, and an undo, must move it on.
+TEST(TreeEdits, EveryEditAndAnUndoGrowTheChangeCount) {
+    XmlDocPtr doc = parse("<r><a k=\"v\">t</a></r>");
+    xmlNode* r = xmlDocGetRootElement(doc.get());
+    xmlNode* a = child(r, 0);
+    TreeEdits edits;
+    edits.open();
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } steps[] = {
+        {"addElement", [&] { edits.addElement(r, XString("n"), XString("x")); }},
+        {"addAttribute", [&] { edits.addAttribute(a, XString("q"), XString("1")); }},
+        {"setText", [&] { edits.setText(a, XString("u")); }},
+        {"remove", [&] { edits.remove(attribute(a, "k")); }},
+        {"undo", [&] { edits.close(false); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const unsigned long before = edits.changeCount();
+        step.edit();
+        EXPECT_GT(edits.changeCount(), before);
+    }
+    EXPECT_EQ(dump(doc.get()), dump(parse("<r><a k=\"v\">t</a></r>").get()));
+}
+
 TEST(TreeEdits, WithoutAScopeEditsAreFinal) {
     XmlDocPtr doc = parse(DOC);
     TreeEdits edits;

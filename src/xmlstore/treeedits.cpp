@@ -89,10 +89,12 @@ void TreeEdits::open() {
 
 bool TreeEdits::close(bool success) {
     if (--depth > 0) return success;
-    if (success)
+    if (success) {
         commit();
-    else
+    } else {
+        ++changes;
         undo();
+    }
     return success;
 }
 
@@ -122,6 +124,7 @@ xmlNs* prefixedInScope(xmlNode* element, const xmlChar* uri) {
 // references from it; the text child variant and the attribute
 // constructors store it as it is.
 xmlNode* TreeEdits::addElement(xmlNode* parent, const XString& name, const XString& text) {
+    ++changes;
     StepName step;
     if (!resolveStepName(parent->doc, name, step)) return nullptr;
     const xmlChar* local = BAD_CAST step.local.c_str();
@@ -158,6 +161,7 @@ xmlNs* TreeEdits::attributeNamespace(xmlNode* element, const std::string& uri,
 }
 
 xmlNode* TreeEdits::addAttribute(xmlNode* element, const XString& name, const XString& text) {
+    ++changes;
     StepName step;
     if (!resolveStepName(element->doc, name, step)) return nullptr;
     const xmlChar* local = BAD_CAST step.local.c_str();
@@ -169,6 +173,7 @@ xmlNode* TreeEdits::addAttribute(xmlNode* element, const XString& name, const XS
 }
 
 void TreeEdits::remove(xmlNode* node) {
+    ++changes;
     xmlNode* parent = node->parent;
     xmlNode* next = node->type == XML_ATTRIBUTE_NODE
                         ? reinterpret_cast<xmlNode*>(asAttribute(node)->next)
@@ -199,6 +204,7 @@ void TreeEdits::detachChildren(xmlNode* node) {
 }
 
 bool TreeEdits::setText(xmlNode* node, const XString& text) {
+    ++changes;
     switch (node->type) {
         case XML_ELEMENT_NODE:
             // Adding content to an element without children makes one text

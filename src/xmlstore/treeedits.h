@@ -55,6 +55,10 @@ public:
     // other nodes and for text the node's kind cannot carry.
     bool setText(xmlNode* node, const XString& text);
 
+    // Grows with every call that may change the tree (the edits above and
+    // an undo): equal counts mean the tree is as it was.
+    unsigned long changeCount() const { return changes; }
+
 private:
     enum class Kind { ADDED, REMOVED, CHILDREN, CONTENT, DECLARED };
     struct Edit {
@@ -80,6 +84,7 @@ private:
 
     std::vector<Edit> edits;
     int depth = 0;
+    unsigned long changes = 0;
 };
 
 // Opens a scope on the edits for as long as it lives; one that is left
