@@ -52,6 +52,10 @@ bool XMLLoaderImpl::evaluate(const XString& expression, Evaluation& evaluation) 
     return ok;
 }
 
+bool XMLLoaderImpl::tracesEvaluations() {
+    return logger.writes("evalToContextAndObj", LOG_T) || logger.writes("countNodes", LOG_T);
+}
+
 unsigned int XMLLoaderImpl::countNodes(const XString& expression) const {
     auto trace = logger.getFunctor<Logger::Id>("countNodes");
     trace(LOG_T, "Counting: ", expression);

@@ -109,7 +109,8 @@ const StepResult NEXT_STEP = std::nullopt;
 class SetCall {
 public:
     SetCall(XMLLoaderImpl& store, const Trace& trace, int depth, const XString& path,
-            const std::vector<XString>& values, const std::vector<bool>& flags, bool setFound)
+            const std::vector<XString>& values, const std::vector<bool>& flags, bool setFound,
+            KnownNodes* knownParents)
         : store(store),
           edits(store.treeEdits()),
           trace(trace),
@@ -119,7 +120,9 @@ public:
           flags(flags),
           setFound(setFound),
           cursor(values, flags),
-          count(cursor.selectedCount()) {}
+          count(cursor.selectedCount()) {
+        if (knownParents) handedParents = std::move(*knownParents);
+    }
 
     bool run();
 
@@ -130,6 +133,8 @@ private:
     StepResult adjustAttributeParents();
     StepResult evaluatePath();
     StepResult createMissing();
+    void evaluateParents();
+    unsigned int countCreatedParents(KnownNodes& created);
     StepResult setFoundNodes();
     StepResult setElement(xmlNode* node);
     StepResult replaceAttribute(unsigned int position, xmlNode* node);
@@ -162,8 +167,9 @@ private:
     // The path's nodes and their number (0 once the call is not sound).
     Evaluation found;
     unsigned int foundCount = 0;
-    // The parent path's nodes, once evaluated.
+    // The parent path's nodes, once evaluated, and as the caller handed them.
     Evaluation parents;
+    KnownNodes handedParents;
 };
 
 bool SetCall::run() {
@@ -251,7 +257,7 @@ StepResult SetCall::evaluatePath() {
 // root element is created.
 StepResult SetCall::createMissing() {
     if (!sound || foundCount > 0 || attributeStep) return NEXT_STEP;
-    if (hasParent) store.evaluate(parent, parents);
+    if (hasParent) evaluateParents();
     if (parents.count() > 0) return NEXT_STEP;
     found = Evaluation();
     if (!hasParent) return createRootElement(last, count) != nullptr;
@@ -264,11 +270,33 @@ StepResult SetCall::createMissing() {
     if (!store.createNode(parent)) return false;
     // A condition that the created element does not satisfy would send the
     // retry round for ever.
-    if (store.countNodes(parent) == 0) {
+    KnownNodes created;
+    if (countCreatedParents(created) == 0) {
         trace(LOG_ERR, "Created parent is not selected by: ", parent);
         return false;
     }
-    return store.storeValues(path, values, flags, setFound);
+    return store.storeValues(path, values, flags, setFound, &created);
+}
+
+// The parent path's nodes: those the caller handed on when the tree has not
+// changed since it evaluated them, else a new evaluation.
+void SetCall::evaluateParents() {
+    if (handedParents.evaluation.object && handedParents.atChange == edits.changeCount()) {
+        parents = std::move(handedParents.evaluation);
+        return;
+    }
+    store.evaluate(parent, parents);
+}
+
+// How many nodes the parent path selects once node creation has made it.
+// The retry evaluates the parent path again first thing, on the same tree:
+// while evaluations write no trace lines, the evaluation that counts is
+// kept for it; otherwise the count is written as a count of its own.
+unsigned int SetCall::countCreatedParents(KnownNodes& created) {
+    if (XMLLoaderImpl::tracesEvaluations()) return store.countNodes(parent);
+    created.atChange = edits.changeCount();
+    if (!store.evaluate(parent, created.evaluation)) return 0;
+    return static_cast<unsigned int>(created.evaluation.count());
 }
 
 // Found nodes take the values in document order.
@@ -486,10 +514,11 @@ bool XMLLoaderImpl::refuse(const Logger::Functor<Logger::Id>& trace, const std::
 }
 
 bool XMLLoaderImpl::storeValues(const XString& path, const std::vector<XString>& values,
-                                const std::vector<bool>& flags, bool setFound) {
+                                const std::vector<bool>& flags, bool setFound,
+                                KnownNodes* knownParents) {
     auto trace = logger.getFunctor<Logger::Id>("setOrCreateVector");
     DepthGuard level(engineDepth);
-    return SetCall(*this, trace, engineDepth, path, values, flags, setFound).run();
+    return SetCall(*this, trace, engineDepth, path, values, flags, setFound, knownParents).run();
 }
 
 TreeEdits& XMLLoaderImpl::treeEdits() {

@@ -61,6 +61,9 @@ public:
     // Nodes in the node-set the expression gives; 0 when it fails or gives
     // no node-set.
     unsigned int countNodes(const XString& expression) const;
+    // Whether an evaluation or a count would write trace lines; while they
+    // would not, an evaluation of an unchanged tree may be reused.
+    static bool tracesEvaluations();
 
     // query.cpp
     bool getVector(const XString& expression, std::vector<XString>& values,
@@ -82,8 +85,11 @@ public:
     // The engine itself. With setFound false the nodes the path already
     // selects keep their content: only their number is brought to the
     // number of values (used for the parents of an attribute step).
+    // knownParents, when given, may hold the parent path's nodes, which the
+    // call then takes instead of evaluating the parent path again.
     bool storeValues(const XString& path, const std::vector<XString>& values,
-                     const std::vector<bool>& flags, bool setFound);
+                     const std::vector<bool>& flags, bool setFound,
+                     KnownNodes* knownParents = nullptr);
     // Gives a set's reason for failing: writes it through trace at level
     // ERR and keeps it as the store's failure. Returns false.
     bool refuse(const Logger::Functor<Logger::Id>& trace, const std::string& reason);

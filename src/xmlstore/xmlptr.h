@@ -40,4 +40,12 @@ struct Evaluation {
     xmlNode* node(int i) const { return object->nodesetval->nodeTab[i]; }
 };
 
+// An evaluation handed on to be reused, with the tree's change count
+// (TreeEdits::changeCount) when it was made: it holds only while the count
+// is unchanged.
+struct KnownNodes {
+    Evaluation evaluation;
+    unsigned long atChange = 0;
+};
+
 #endif
