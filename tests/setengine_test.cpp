@@ -421,37 +421,47 @@ TEST_F(SetEngine, TraceLines) {
     }
 }
 
-// A set that has node creation make its conditional parent retries with
-// the parent's nodes. While counts and evaluations are traced, the count of
-// the created parent is written as its own; silenced, the retry reuses that
-// evaluation, and the engine writes and stores the same either way.
-TEST_F(SetEngine, CreatedParentIsCountedWhileCountsAreTraced) {
+// A set that has node creation make its conditional parent counts the
+// parent (and node creation the parent's parent) before reading its nodes.
+// While counts and evaluations are traced, each count is written as its
+// own; silenced, the evaluation that counted is reused, and the engine
+// writes and stores the same either way.
+TEST_F(SetEngine, ParentsAreCountedWhileCountsAreTraced) {
     const char* const PATH = "/config/item[@id=\"7\"]/name";
     const std::string after = expected("<config><item id=\"7\"><name>v</name></item></config>");
-    for (const bool evaluationsTraced : {true, false}) {
-        SCOPED_TRACE(evaluationsTraced ? "evaluations traced" : "evaluations silent");
-        XMLLoader store = load("<config/>");
-        std::string out;
-        {
-            TraceLevel levels(LOG_T);
-            if (!evaluationsTraced)
-                for (const char* function : {"countNodes", "evalToContextAndObj"})
-                    Logger::getClassLogger("XMLLoaderImpl")
-                        ->setFunctionLevel(function, static_cast<LOG_LEVEL>(0), false);
-            out = captureStdout([&] { EXPECT_TRUE(setValues(store, PATH, {"v"})); });
+    const struct {
+        const char* doc;
+        std::vector<std::string> tracedCounts;
+    } cases[] = {
+        {"<config/>", {"     T| Counting: /config", "     T| Counting: /config/item[@id=\"7\"]"}},
+        {nullptr,
+         {"     T| Counting: /config", "     T| Counting: /config",
+          "     T| Counting: /config/item[@id=\"7\"]"}},
+    };
+    for (const auto& c : cases)
+        for (const bool evaluationsTraced : {true, false}) {
+            SCOPED_TRACE(std::string(c.doc ? c.doc : "no file") +
+                         (evaluationsTraced ? ", evaluations traced" : ", evaluations silent"));
+            XMLLoader store = load(c.doc);
+            std::string out;
+            {
+                TraceLevel levels(LOG_T);
+                if (!evaluationsTraced)
+                    for (const char* function : {"countNodes", "evalToContextAndObj"})
+                        Logger::getClassLogger("XMLLoaderImpl")
+                            ->setFunctionLevel(function, static_cast<LOG_LEVEL>(0), false);
+                out = captureStdout([&] { EXPECT_TRUE(setValues(store, PATH, {"v"})); });
+            }
+            std::vector<std::string> counts, adds;
+            for (const std::string& line : logLines(out)) {
+                if (line.find("Counting: ") != std::string::npos) counts.push_back(line);
+                if (line.find("Adding '") != std::string::npos) adds.push_back(line);
+            }
+            EXPECT_EQ(counts, evaluationsTraced ? c.tracedCounts : std::vector<std::string>{});
+            EXPECT_EQ(adds, std::vector<std::string>{
+                                "     T| Adding 'name' nodes to: /config/item[@id=\"7\"]"});
+            EXPECT_EQ(saved(store), after);
         }
-        std::vector<std::string> counts, adds;
-        for (const std::string& line : logLines(out)) {
-            if (line.find("Counting: ") != std::string::npos) counts.push_back(line);
-            if (line.find("Adding '") != std::string::npos) adds.push_back(line);
-        }
-        const std::vector<std::string> tracedCounts = {"     T| Counting: /config",
-                                                       "     T| Counting: /config/item[@id=\"7\"]"};
-        EXPECT_EQ(counts, evaluationsTraced ? tracedCounts : std::vector<std::string>{});
-        EXPECT_EQ(adds, std::vector<std::string>{
-                            "     T| Adding 'name' nodes to: /config/item[@id=\"7\"]"});
-        EXPECT_EQ(saved(store), after);
-    }
 }
 
 // Failures are reported at level ERR with what went wrong.

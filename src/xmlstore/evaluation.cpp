@@ -56,6 +56,13 @@ bool XMLLoaderImpl::tracesEvaluations() {
     return logger.writes("evalToContextAndObj", LOG_T) || logger.writes("countNodes", LOG_T);
 }
 
+unsigned int XMLLoaderImpl::countForReuse(const XString& expression, Evaluation& evaluation) const {
+    evaluation = Evaluation();
+    if (tracesEvaluations()) return countNodes(expression);
+    if (!evaluate(expression, evaluation)) return 0;
+    return static_cast<unsigned int>(evaluation.count());
+}
+
 unsigned int XMLLoaderImpl::countNodes(const XString& expression) const {
     auto trace = logger.getFunctor<Logger::Id>("countNodes");
     trace(LOG_T, "Counting: ", expression);

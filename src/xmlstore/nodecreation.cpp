@@ -92,17 +92,19 @@ bool XMLLoaderImpl::createNode(const XString& path) {
         trace(LOG_ERR, "Condition value cannot be stored in XML: ", path);
         return false;
     }
-    if (countNodes(parent) == 0) {
+    // Each count comes right before the parent's nodes are read.
+    Evaluation evaluation;
+    if (countForReuse(parent, evaluation) == 0) {
         trace(LOG_T, "--creating parent of conditional node");
-        if (!setOrCreateVector(parent, ONE_BLANK, ONE_TRUE) || countNodes(parent) != 1) {
+        if (!setOrCreateVector(parent, ONE_BLANK, ONE_TRUE) ||
+            countForReuse(parent, evaluation) != 1) {
             trace(LOG_ERR, "--failed to create parent: ", parent);
             return false;
         }
     }
-
-    Evaluation evaluation;
     xmlNode* parentNode = nullptr;
-    if (evaluate(parent, evaluation) && evaluation.count() > 0) parentNode = evaluation.node(0);
+    if ((evaluation.object || evaluate(parent, evaluation)) && evaluation.count() > 0)
+        parentNode = evaluation.node(0);
     if (!parentNode) {
         trace(LOG_ERR, "Failed to locate parent node: ", parent);
         return false;

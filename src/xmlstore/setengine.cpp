@@ -134,7 +134,6 @@ private:
     StepResult evaluatePath();
     StepResult createMissing();
     void evaluateParents();
-    unsigned int countCreatedParents(KnownNodes& created);
     StepResult setFoundNodes();
     StepResult setElement(xmlNode* node);
     StepResult replaceAttribute(unsigned int position, xmlNode* node);
@@ -270,8 +269,11 @@ StepResult SetCall::createMissing() {
     if (!store.createNode(parent)) return false;
     // A condition that the created element does not satisfy would send the
     // retry round for ever.
+    // The retry evaluates the parent path again first thing, on the same
+    // tree: the count's evaluation is handed to it where it may be reused.
     KnownNodes created;
-    if (countCreatedParents(created) == 0) {
+    created.atChange = edits.changeCount();
+    if (store.countForReuse(parent, created.evaluation) == 0) {
         trace(LOG_ERR, "Created parent is not selected by: ", parent);
         return false;
     }
@@ -286,17 +288,6 @@ void SetCall::evaluateParents() {
         return;
     }
     store.evaluate(parent, parents);
-}
-
-// How many nodes the parent path selects once node creation has made it.
-// The retry evaluates the parent path again first thing, on the same tree:
-// while evaluations write no trace lines, the evaluation that counts is
-// kept for it; otherwise the count is written as a count of its own.
-unsigned int SetCall::countCreatedParents(KnownNodes& created) {
-    if (XMLLoaderImpl::tracesEvaluations()) return store.countNodes(parent);
-    created.atChange = edits.changeCount();
-    if (!store.evaluate(parent, created.evaluation)) return 0;
-    return static_cast<unsigned int>(created.evaluation.count());
 }
 
 // Found nodes take the values in document order.

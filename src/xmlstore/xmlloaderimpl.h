@@ -64,6 +64,11 @@ public:
     // Whether an evaluation or a count would write trace lines; while they
     // would not, an evaluation of an unchanged tree may be reused.
     static bool tracesEvaluations();
+    // countNodes for a caller that evaluates the same expression next: while
+    // evaluations write no trace, the evaluation that counted is left in
+    // evaluation for it to reuse (on an unchanged tree); otherwise
+    // evaluation is left empty.
+    unsigned int countForReuse(const XString& expression, Evaluation& evaluation) const;
 
     // query.cpp
     bool getVector(const XString& expression, std::vector<XString>& values,
