@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,10 +19,10 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/xmlerror.h>
 
 #include "parseoptions.h"
 #include "posixfile.h"
+#include "streamparse.h"
 #include "xmlloaderimpl.h"
 
 namespace {
@@ -112,51 +110,6 @@ bool parseStreamPath(const std::string& expression, StreamPath& path) {
 
 namespace {
 
-// The library's reports, held back while the parse runs: the library
-// writes each through its generic error function, which is pointed here
-// for the pass and restored after it.
-class HeldReports {
-public:
-    HeldReports() : function_(xmlGenericError), context_(xmlGenericErrorContext) {
-        xmlSetGenericErrorFunc(this, hold);
-    }
-    ~HeldReports() { xmlSetGenericErrorFunc(context_, function_); }
-    HeldReports(const HeldReports&) = delete;
-    HeldReports& operator=(const HeldReports&) = delete;
-
-    // Writes the held reports where the library would have written them.
-    void release() {
-        xmlSetGenericErrorFunc(context_, function_);
-        if (!text_.empty()) function_(context_, "%s", text_.c_str());
-        text_.clear();
-    }
-
-private:
-    static void hold(void* context, const char* format, ...) {
-        auto* self = static_cast<HeldReports*>(context);
-        va_list args;
-        va_start(args, format);
-        va_list again;
-        va_copy(again, args);
-        const int size = std::vsnprintf(nullptr, 0, format, args);
-        va_end(args);
-        if (size > 0) {
-            std::vector<char> text(static_cast<std::size_t>(size) + 1);
-            std::vsnprintf(text.data(), text.size(), format, again);
-            self->text_.append(text.data(), static_cast<std::size_t>(size));
-        }
-        va_end(again);
-    }
-
-    xmlGenericErrorFunc function_;
-    void* context_;
-    std::string text_;
-};
-
-}  // namespace
-
-namespace {
-
 // The pass's state, reached from the parser's callbacks. Elements open on
 // the path ("the chain") and the selected subtree are built by the
 // library's builders; any other element is skipped with all its content.
@@ -208,7 +161,6 @@ private:
                     int namespaces, const xmlChar** declarations, int attributes, int defaulted,
                     const xmlChar** values);
     void end(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri);
-    bool matchesPredicate(xmlNode* node, const StreamStep& step) const;
     void takeAttribute(xmlNode* node);
     // Closes the element just built and frees it.
     void dropBuilt(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri);
@@ -264,18 +216,6 @@ private:
     std::vector<std::string> values_;
 };
 
-// An xml:id attribute is registered, and checked, by the builder: only
-// the tree sees every one of them.
-bool hasXmlId(int attributes, const xmlChar** values) {
-    for (int i = 0; i < attributes; ++i) {
-        const xmlChar* const* attribute = values + 5 * i;
-        if (attribute[1] && xmlStrEqual(attribute[1], BAD_CAST "xml") &&
-            xmlStrEqual(attribute[0], BAD_CAST "id"))
-            return true;
-    }
-    return false;
-}
-
 void StreamPass::start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                        int namespaces, const xmlChar** declarations, int attributes, int defaulted,
                        const xmlChar** values) {
@@ -295,30 +235,13 @@ void StreamPass::start(const xmlChar* localname, const xmlChar* prefix, const xm
     openOnPath(localname, prefix, uri, namespaces, declarations, attributes, defaulted, values);
 }
 
-// Whether an element may pass an attribute predicate, judged from the
-// parser's attributes before anything is built. A value without "&" is
-// stored exactly as the parser gives it; one with a reference is decided
-// on the built attribute. An attribute in no namespace has no prefix.
-bool mayMatchAttribute(const StreamStep& step, int attributes, const xmlChar** values) {
-    if (step.predicate != StreamStep::Predicate::ATTRIBUTE) return true;
-    for (int i = 0; i < attributes; ++i) {
-        const xmlChar* const* attribute = values + 5 * i;
-        if (attribute[1] || !xmlStrEqual(attribute[0], BAD_CAST step.key.c_str())) continue;
-        const auto length = static_cast<std::size_t>(attribute[4] - attribute[3]);
-        if (std::memchr(attribute[3], '&', length)) return true;
-        return length == step.literal.size() &&
-               std::memcmp(attribute[3], step.literal.data(), length) == 0;
-    }
-    return false;
-}
-
 // An element among the children of the deepest chain element, at step
 // depth_. An unprefixed name test only matches an element in no namespace.
 void StreamPass::openOnPath(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                             int namespaces, const xmlChar** declarations, int attributes,
                             int defaulted, const xmlChar** values) {
     const StreamStep& step = path_.steps[depth_];
-    if (prefix || uri || !xmlStrEqual(localname, BAD_CAST step.name.c_str())) {
+    if (!hasStepName(step, localname, prefix, uri)) {
         skipped_ = 1;
         return;
     }
@@ -353,26 +276,10 @@ void StreamPass::openOnPath(const xmlChar* localname, const xmlChar* prefix, con
     skipped_ = 1;
 }
 
-// As the XPath comparison of an attribute with a string: the attribute of
-// that name in no namespace, read as a string, equals the literal.
-bool StreamPass::matchesPredicate(xmlNode* node, const StreamStep& step) const {
-    if (step.predicate != StreamStep::Predicate::ATTRIBUTE) return true;
-    for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
-        if (attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST step.key.c_str())) continue;
-        XmlCharPtr value(xmlNodeGetContent(reinterpret_cast<xmlNode*>(attribute)));
-        return value && xmlStrEqual(value.get(), BAD_CAST step.literal.c_str());
-    }
-    return false;
-}
-
 void StreamPass::takeAttribute(xmlNode* node) {
-    for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
-        if (attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST path_.attribute.c_str()))
-            continue;
+    if (xmlAttr* attribute = unprefixedAttribute(node, path_.attribute))
         values_.push_back(
             XMLLoaderImpl::nodeValue(reinterpret_cast<xmlNode*>(attribute)).stringValue(""));
-        return;
-    }
 }
 
 void StreamPass::dropBuilt(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
@@ -411,11 +318,6 @@ void StreamPass::end(const xmlChar* localname, const xmlChar* prefix, const xmlC
 }  // namespace
 
 namespace {
-
-struct ParserContextFree {
-    void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
-};
-using ParserContextPtr = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
 // Opened as loadFile opens a file without a lock; only a regular file is
 // read here, everything else is the tree's to report. Other files are not
