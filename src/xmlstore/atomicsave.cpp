@@ -48,7 +48,7 @@ bool directoryUnwritable(int error) {
     return error == EACCES || error == EPERM;
 }
 
-enum class Outcome { WRITTEN, FAILED, WRITE_IN_PLACE };
+enum class Outcome { WRITTEN, FAILED, WRITE_IN_PLACE, DECLINED };
 
 // One save of one document to one file. The states of the target: resolved
 // (the directory and base name, from the lock or from the name now); then
@@ -58,16 +58,17 @@ enum class Outcome { WRITTEN, FAILED, WRITE_IN_PLACE };
 // must not appear meanwhile.
 class Saver {
 public:
-    Saver(xmlDoc* doc, FileLock& lock, std::string& failure)
-        : doc_(doc), lock_(lock), failure_(failure) {}
+    Saver(DocumentWriter& writer, FileLock& lock, std::string& failure)
+        : writer_(writer), lock_(lock), failure_(failure) {}
 
-    bool save(const std::string& name) {
-        if (!resolve(name) || !inspectTarget()) return false;
-        if (!serialisable(doc_, failure_)) return false;
+    SaveOutcome save(const std::string& name) {
+        if (!resolve(name) || !inspectTarget()) return SaveOutcome::FAILED;
+        if (!writer_.writable(failure_)) return SaveOutcome::FAILED;
         if (exists_ && !replaceable()) return writeInPlace();
         Outcome outcome = replace();
         if (outcome == Outcome::WRITE_IN_PLACE) return writeInPlace();
-        return outcome == Outcome::WRITTEN;
+        if (outcome == Outcome::DECLINED) return SaveOutcome::DECLINED;
+        return outcome == Outcome::WRITTEN ? SaveOutcome::SAVED : SaveOutcome::FAILED;
     }
 
 private:
@@ -138,7 +139,10 @@ private:
         }
         Sink sink;
         sink.fd = temp.fd();
-        if (!serialise(doc_, sink)) return failed("cannot write", sink.error);
+        if (!writer_.write(sink)) {
+            if (sink.error == 0) return Outcome::DECLINED;
+            return failed("cannot write", sink.error);
+        }
         if (!readsBack(temp.fd(), failure_)) return Outcome::FAILED;
         if (exists_ && !copyMetadata(target_fd_.get(), status_, temp.fd()))
             return Outcome::WRITE_IN_PLACE;
@@ -178,11 +182,12 @@ private:
         if (target_->readable) fsync(target_->directory.get());
     }
 
-    bool writeInPlace();
+    SaveOutcome writeInPlace();
+    bool writeBytesInPlace();
     bool secureSpace(std::size_t size);
     void pad(std::string& bytes) const;
 
-    xmlDoc* doc_;
+    DocumentWriter& writer_;
     FileLock& lock_;
     std::string& failure_;
     ResolvedName own_;
@@ -198,12 +203,18 @@ private:
 // space it needs is reserved. A shorter document is padded with blanks to
 // the old length before the file is cut (a document followed by white space
 // is still the same document), so a failing cut leaves it whole.
-bool Saver::writeInPlace() {
+SaveOutcome Saver::writeInPlace() {
+    if (!writer_.inMemory()) return SaveOutcome::DECLINED;
+    if (!writeBytesInPlace()) return SaveOutcome::FAILED;
+    return SaveOutcome::SAVED;
+}
+
+bool Saver::writeBytesInPlace() {
     if (!exists_) return fail("cannot create the file", EACCES);
     std::string bytes;
     Sink sink;
     sink.memory = &bytes;
-    if (!serialise(doc_, sink)) return fail("cannot serialise the document", sink.error);
+    if (!writer_.write(sink)) return fail("cannot serialise the document", sink.error);
     if (!readsBack(bytes, failure_)) return false;
     bool regular = S_ISREG(status_.st_mode);
     std::size_t size = bytes.size();
@@ -241,6 +252,27 @@ void Saver::pad(std::string& bytes) const {
 
 }  // namespace
 
+SaveOutcome saveWith(DocumentWriter& writer, const std::string& name, FileLock& lock,
+                     std::string& failure) {
+    return Saver(writer, lock, failure).save(name);
+}
+
+namespace {
+
+// The tree's bytes: the library's serialiser over the whole document.
+class TreeWriter : public DocumentWriter {
+public:
+    explicit TreeWriter(xmlDoc* doc) : doc_(doc) {}
+    bool writable(std::string& reason) override { return serialisable(doc_, reason); }
+    bool write(Sink& sink) override { return serialise(doc_, sink); }
+
+private:
+    xmlDoc* doc_;
+};
+
+}  // namespace
+
 bool saveDocument(xmlDoc* doc, const std::string& name, FileLock& lock, std::string& failure) {
-    return Saver(doc, lock, failure).save(name);
+    TreeWriter writer(doc);
+    return saveWith(writer, name, lock, failure) == SaveOutcome::SAVED;
 }

@@ -9,6 +9,31 @@
 #include <libxml/tree.h>
 
 #include "filelock.h"
+#include "serialise.h"
+
+// What a save writes: the bytes of a document, produced on demand.
+class DocumentWriter {
+public:
+    virtual ~DocumentWriter() = default;
+    // Whether the document can be written so that it reads back the same;
+    // asked before anything is written. On false, reason says why.
+    virtual bool writable(std::string& reason) = 0;
+    // Writes the whole document into sink. True when every byte was
+    // written; on false sink.error holds an errno value, or 0 when the
+    // writer declines to produce the document after all.
+    virtual bool write(Sink& sink) = 0;
+    // Whether the bytes may be produced into memory, as a write in place
+    // needs; a writer that says no declines such a save.
+    virtual bool inMemory() const { return true; }
+};
+
+enum class SaveOutcome { SAVED, FAILED, DECLINED };
+
+// Saves what writer produces as saveDocument below saves a tree. DECLINED
+// when the writer declined: nothing was saved, the file is as it was, and
+// failure is untouched.
+SaveOutcome saveWith(DocumentWriter& writer, const std::string& name, FileLock& lock,
+                     std::string& failure);
 
 // Writes the whole document, indented and encoded as UTF-8, to the file that
 // name designates, replacing it atomically wherever the file system allows.
