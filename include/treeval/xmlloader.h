@@ -117,6 +117,25 @@ public:
     // failure reason are left alone either way.
     bool getInOnePass(const std::string& expression, std::vector<std::string>& values) const;
 
+    // What setInOnePass did.
+    enum class OnePassSet {
+        NOT_SERVED,  // nothing changed or written; the tree gives the answer
+        SAVED,       // the file holds the new document
+        FAILED,      // the save failed as saveFile would; failureReason says why
+    };
+    // Stores one value at the path in the file this store has locked, as
+    // loadFile(true), setOrCreateVector and saveFile would, but in one pass
+    // that writes the new document while it reads the old one, in memory
+    // that does not grow with the file. Served only for plain child paths
+    // ("/a/b[@k=\"v\"]/c/@x") over well-formed files without a document
+    // type, where the path selects exactly one node (an attribute step's
+    // element may lack the attribute), or nothing below the root element
+    // matches the path's second step and the path is created at the end of
+    // the root element; everything else is NOT_SERVED, with the file and
+    // the store as they were. The XML library's reports of the parse are
+    // written when served, as loadFile would write them.
+    OnePassSet setInOnePass(const std::string& expression, const std::string& value);
+
     // Stores the values at the path so that it then selects one node per
     // value, creating the root element, missing ancestors, an element named
     // by a final equality condition and a final attribute, and removing

@@ -105,9 +105,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    tuneAllocatorFor(file);
     if (setMode && !store.lockFile(lockWait(file)))
         fail(store, file, ENOTFOUND + std::string(file));
+    // A set the store can make in one pass over the locked file ends here.
+    if (setMode) {
+        switch (store.setInOnePass(expression, argv[3])) {
+            case XMLLoader::OnePassSet::SAVED: finish(0);
+            case XMLLoader::OnePassSet::FAILED: fail(store, file, ESAVEFILE);
+            case XMLLoader::OnePassSet::NOT_SERVED: break;
+        }
+    }
+
+    tuneAllocatorFor(file);
     if (!store.loadFile(setMode)) fail(store, file, ENOTFOUND + std::string(file));
 
     std::vector<std::string> values;

@@ -142,3 +142,7 @@ bool serialise(xmlDoc* doc, Sink& sink) {
     if (sink.error == 0 && (written < 0 || flushed < 0)) sink.error = EIO;
     return sink.error == 0;
 }
+
+OutputBufferPtr sinkOutput(Sink& sink) {
+    return OutputBufferPtr(xmlOutputBufferCreateIO(writeToSink, nullptr, &sink, nullptr));
+}

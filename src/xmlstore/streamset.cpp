@@ -1,0 +1,415 @@
+// The one-pass writer. Every element is built by the library's own
+// builders, so that the parser decides blank text exactly as it does for
+// the tree, and written as soon as its bytes are known; a built element
+// keeps only its first and its latest child (what the parser consults
+// about blank text), and what lies below a closed element is freed. The
+// selected element's content is not built at all: it is replaced.
+#include "streamset.h"
+
+#include <treeval/xmlloader.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include "parseoptions.h"
+#include "posixfile.h"
+#include "streamparse.h"
+#include "streamwriter.h"
+#include "treeedits.h"
+#include "xmlloaderimpl.h"
+#include "xmlptr.h"
+#include "xmltext.h"
+
+namespace {
+
+using Kind = StreamWriter::Kind;
+
+// The saver writes xml:space="preserve" subtrees as they are and namespace
+// names unescaped; both are the tree's to judge.
+bool hasXmlSpace(int attributes, const xmlChar** values) {
+    for (int i = 0; i < attributes; ++i) {
+        const xmlChar* const* attribute = values + 5 * i;
+        if (attribute[1] && xmlStrEqual(attribute[1], BAD_CAST "xml") &&
+            xmlStrEqual(attribute[0], BAD_CAST "space"))
+            return true;
+    }
+    return false;
+}
+
+bool namespacesWritable(const xmlNode* element) {
+    for (const xmlNs* ns = element->nsDef; ns; ns = ns->next)
+        if (ns->href && std::strpbrk(reinterpret_cast<const char*>(ns->href), "<&\t\n\r"))
+            return false;
+    return true;
+}
+
+// The pass's state, reached from the parser's callbacks.
+//   depth:    built elements open, the innermost being the parser's node;
+//   chain:    how many of them, from the root, match the path's steps;
+//   replaced: the depth of the selected element, whose content is skipped
+//             (skipped counts the unbuilt elements open inside it).
+class SetPass {
+public:
+    SetPass(xmlParserCtxt* ctxt, const StreamPath& path, const std::string& expression,
+            const std::string& value, StreamWriter& writer)
+        : ctxt_(ctxt),
+          path_(path),
+          expression_(expression),
+          value_(value),
+          writer_(writer),
+          counts_(path.steps.size() + 1, 0) {}
+
+    static void install(xmlSAXHandler& sax);
+    // Whether the whole pass agreed: the value is stored, nothing was left
+    // to the tree.
+    bool served() const { return !declined_ && (matches_ == 1 || created_); }
+
+private:
+    static SetPass& of(void* ctx) {
+        return *static_cast<SetPass*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+    }
+
+    void decline() {
+        declined_ = true;
+        xmlStopParser(ctxt_);
+    }
+    bool inReplacedContent() const { return skipped_ > 0 || (replaced_ && depth_ == replaced_); }
+    // As the one-pass reader bounds a text node (see streaming.cpp).
+    void countText(int length) {
+        textRun_ += static_cast<unsigned long long>(length);
+        if (textRun_ > XML_MAX_TEXT_LENGTH) decline();
+    }
+
+    void start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+               const xmlChar** declarations, int attributes, int defaulted, const xmlChar** values);
+    void match(xmlNode* element, const xmlChar* localname, const xmlChar* prefix,
+               const xmlChar* uri);
+    void select(xmlNode* element);
+    void end(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri);
+    void text(const xmlChar* text, int length);
+    void cdata(const xmlChar* text, int length);
+    template <typename Build>
+    void markup(xmlElementType type, Build build);
+    bool beginNode(Kind kind);
+    void flushCData();
+    void markText();
+    void prune(xmlNode* child);
+    bool creationServed() const;
+    void createAtRootEnd(xmlNode* root);
+
+    static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                             const xmlChar* uri, int namespaces, const xmlChar** declarations,
+                             int attributes, int defaulted, const xmlChar** values) {
+        of(ctx).start(localname, prefix, uri, namespaces, declarations, attributes, defaulted,
+                      values);
+    }
+    static void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                           const xmlChar* uri) {
+        of(ctx).end(localname, prefix, uri);
+    }
+    static void characters(void* ctx, const xmlChar* text, int length) {
+        of(ctx).text(text, length);
+    }
+    static void cdataBlock(void* ctx, const xmlChar* text, int length) {
+        of(ctx).cdata(text, length);
+    }
+    static void comment(void* ctx, const xmlChar* text) {
+        of(ctx).markup(XML_COMMENT_NODE, [&] { xmlSAX2Comment(ctx, text); });
+    }
+    static void processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+        of(ctx).markup(XML_PI_NODE, [&] { xmlSAX2ProcessingInstruction(ctx, target, data); });
+    }
+    static void reference(void* ctx, const xmlChar*) { of(ctx).decline(); }
+    static void documentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        of(ctx).decline();
+    }
+
+    xmlParserCtxt* ctxt_;
+    const StreamPath& path_;
+    const std::string& expression_;
+    const XString value_;
+    StreamWriter& writer_;
+    // Edits made outside any scope are final at once.
+    TreeEdits edits_;
+    std::size_t depth_ = 0;
+    std::size_t chain_ = 0;
+    std::size_t replaced_ = 0;
+    std::size_t skipped_ = 0;
+    // For each step, how many children of its name the chain element
+    // before it has had so far.
+    std::vector<unsigned long> counts_;
+    unsigned long rootChildMatches_ = 0;
+    unsigned long matches_ = 0;
+    unsigned long long textRun_ = 0;
+    xmlNode* pendingCData_ = nullptr;
+    bool declared_ = false;
+    bool created_ = false;
+    bool declined_ = false;
+};
+
+void SetPass::install(xmlSAXHandler& sax) {
+    sax.startElementNs = startElement;
+    sax.endElementNs = endElement;
+    sax.characters = characters;
+    sax.cdataBlock = cdataBlock;
+    sax.comment = comment;
+    sax.processingInstruction = processingInstruction;
+    sax.reference = reference;
+    sax.internalSubset = documentType;
+    sax.externalSubset = documentType;
+}
+
+// Before a node is built: the declaration ahead of the document's first
+// node, and the start tag and indentation the node needs.
+bool SetPass::beginNode(Kind kind) {
+    flushCData();
+    if (!declared_) {
+        writer_.declaration(ctxt_->myDoc);
+        declared_ = true;
+    }
+    if (writer_.beginChild(kind)) return true;
+    decline();
+    return false;
+}
+
+void SetPass::start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                    int namespaces, const xmlChar** declarations, int attributes, int defaulted,
+                    const xmlChar** values) {
+    textRun_ = 0;
+    if (declined_) return;
+    if (hasXmlId(attributes, values) || hasXmlSpace(attributes, values)) return decline();
+    if (inReplacedContent()) {
+        ++skipped_;
+        return;
+    }
+    if (!beginNode(Kind::MARKUP)) return;
+    xmlNode* parent = ctxt_->node;
+    xmlSAX2StartElementNs(ctxt_, localname, prefix, uri, namespaces, declarations, attributes,
+                          defaulted, values);
+    xmlNode* element = ctxt_->node;
+    // The builder refused the element (too deep, or out of memory).
+    if (!element || element == parent) return decline();
+    if (!namespacesWritable(element)) return decline();
+    writer_.openElement(element);
+    prune(element);
+    ++depth_;
+    match(element, localname, prefix, uri);
+}
+
+// Whether the element just opened continues the chain of matched steps.
+void SetPass::match(xmlNode* element, const xmlChar* localname, const xmlChar* prefix,
+                    const xmlChar* uri) {
+    const std::size_t level = depth_ - 1;
+    if (chain_ != level || level >= path_.steps.size()) return;
+    const StreamStep& step = path_.steps[level];
+    const bool named = hasStepName(step, localname, prefix, uri);
+    if (named) ++counts_[level];
+    const bool matched =
+        named &&
+        (step.predicate != StreamStep::Predicate::POSITION || counts_[level] == step.position) &&
+        matchesPredicate(element, step);
+    // Without its root element the path selects nothing anywhere, and
+    // what the tree does then is the tree's.
+    if (!matched) {
+        if (level == 0) decline();
+        return;
+    }
+    chain_ = depth_;
+    if (level == 1) ++rootChildMatches_;
+    if (chain_ < path_.steps.size()) {
+        counts_[chain_] = 0;
+        return;
+    }
+    select(element);
+}
+
+// The element the path's steps select. A second one is a set the tree
+// refuses. An element path's element gets its content replaced when it
+// ends; an attribute step's attribute is set, or added, now, before the
+// start tag is written.
+void SetPass::select(xmlNode* element) {
+    if (++matches_ > 1) return decline();
+    if (path_.attribute.empty()) {
+        replaced_ = depth_;
+        return;
+    }
+    xmlAttr* attribute = unprefixedAttribute(element, path_.attribute);
+    const bool stored =
+        attribute ? edits_.setText(reinterpret_cast<xmlNode*>(attribute), value_)
+                  : edits_.addAttribute(element, XString(path_.attribute), value_) != nullptr;
+    if (!stored) decline();
+}
+
+void SetPass::end(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    textRun_ = 0;
+    if (declined_) return;
+    if (skipped_) {
+        --skipped_;
+        return;
+    }
+    flushCData();
+    xmlNode* element = ctxt_->node;
+    if (replaced_ && replaced_ == depth_) {
+        replaced_ = 0;
+        if (!edits_.setText(element, value_)) return decline();
+    }
+    if (depth_ == 1 && matches_ == 0) createAtRootEnd(element);
+    if (declined_) return;
+    xmlSAX2EndElementNs(ctxt_, localname, prefix, uri);
+    writer_.closeElement();
+    xmlFreeNodeList(element->children);
+    element->children = element->last = nullptr;
+    --depth_;
+    if (chain_ > depth_) chain_ = depth_;
+}
+
+void SetPass::text(const xmlChar* text, int length) {
+    countText(length);
+    if (declined_ || inReplacedContent() || depth_ == 0) return;
+    if (!beginNode(Kind::TEXT)) return;
+    markText();
+    writer_.writeText(text, length);
+}
+
+// Text is written as it comes and never built; the parser only needs to
+// see that the element's latest child is text.
+void SetPass::markText() {
+    xmlNode* parent = ctxt_->node;
+    if (parent->last && parent->last->type == XML_TEXT_NODE) return;
+    xmlNode* mark = xmlNewDocText(parent->doc, nullptr);
+    if (!mark) return decline();
+    xmlAddChild(parent, mark);
+    prune(mark);
+}
+
+// CDATA blocks next to each other make one section: each is written once
+// the next event shows it complete.
+void SetPass::cdata(const xmlChar* text, int length) {
+    countText(length);
+    if (declined_ || inReplacedContent() || depth_ == 0) return;
+    if (!pendingCData_ && !beginNode(Kind::TEXT)) return;
+    xmlSAX2CDataBlock(ctxt_, text, length);
+    xmlNode* last = ctxt_->node->last;
+    if (!last || last->type != XML_CDATA_SECTION_NODE) return decline();
+    if (last == pendingCData_) return;
+    pendingCData_ = last;
+    prune(last);
+}
+
+void SetPass::flushCData() {
+    if (!pendingCData_) return;
+    writer_.writeChild(pendingCData_);
+    pendingCData_ = nullptr;
+}
+
+// A comment or processing instruction: built, written whole, and kept only
+// as long as the parser may consult it.
+template <typename Build>
+void SetPass::markup(xmlElementType type, Build build) {
+    textRun_ = 0;
+    if (declined_ || inReplacedContent() || !beginNode(Kind::MARKUP)) return;
+    build();
+    xmlNode* node = depth_ == 0 ? ctxt_->myDoc->last : ctxt_->node->last;
+    if (!node || node->type != type) return decline();
+    writer_.writeChild(node);
+    if (depth_ > 0) return prune(node);
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+}
+
+// Keeps the parent's first child and the new one: every child between
+// them has been written.
+void SetPass::prune(xmlNode* child) {
+    xmlNode* previous = child->prev;
+    if (!previous || previous == child->parent->children) return;
+    xmlUnlinkNode(previous);
+    xmlFreeNode(previous);
+}
+
+// The tree creates a missing path below the first node of the deepest
+// prefix that selects any. When no child of the root matches the second
+// step, that node is the root, and every path the tree evaluates on the
+// way selects nothing below it: the tree's set engine, run on a copy of
+// the root element without its children, makes exactly the nodes it would
+// append to the root. Positions would count the children left out.
+bool SetPass::creationServed() const {
+    if (path_.steps.size() < 2 || rootChildMatches_ > 0) return false;
+    for (const StreamStep& step : path_.steps)
+        if (step.predicate == StreamStep::Predicate::POSITION) return false;
+    return true;
+}
+
+void SetPass::createAtRootEnd(xmlNode* root) {
+    if (!creationServed()) return decline();
+    XMLLoaderImpl store;
+    store.doc.reset(xmlNewDoc(root->doc->version));
+    xmlNode* copy = store.doc ? xmlDocCopyNode(root, store.doc.get(), 2) : nullptr;
+    if (!copy) return decline();
+    xmlDocSetRootElement(store.doc.get(), copy);
+    if (!store.setOrCreateVector(XString(expression_), {value_}, {true})) return decline();
+    for (xmlNode* child = copy->children; child; child = child->next) {
+        if (!beginNode(Kind::MARKUP)) return;
+        writer_.writeChild(child);
+    }
+    created_ = true;
+}
+
+// A path ending in an element step with a condition is one the tree's
+// node creation makes or refuses by rules of its own.
+bool endsInCondition(const StreamPath& path) {
+    return path.attribute.empty() &&
+           path.steps.back().predicate == StreamStep::Predicate::ATTRIBUTE;
+}
+
+}  // namespace
+
+bool OnePassSetWriter::write(Sink& sink) {
+    // Reports to a structured handler cannot be held back.
+    if (xmlStructuredError) return false;
+    UniqueFd fd(dup(fd_));
+    if (!fd.valid() || lseek(fd.get(), 0, SEEK_SET) != 0) return false;
+    StreamWriter writer(sink);
+    ParserContextPtr ctxt(xmlNewParserCtxt());
+    if (!writer.valid() || !ctxt) return false;
+    SetPass::install(*ctxt->sax);
+    SetPass pass(ctxt.get(), path_, expression_, value_, writer);
+    ctxt->_private = &pass;
+    HeldReports reports;
+    XmlDocPtr doc(xmlCtxtReadFd(ctxt.get(), fd.get(), fileName_.c_str(), nullptr, PARSE_OPTIONS));
+    const bool written = writer.finish();
+    served_ = doc && pass.served() && !writer.failed() && readToTheEnd(ctxt.get());
+    if (!served_) {
+        sink.error = 0;
+        return false;
+    }
+    reports.release();
+    if (!written && sink.error == 0) sink.error = EIO;
+    return written;
+}
+
+XMLLoader::OnePassSet XMLLoader::setInOnePass(const std::string& expression,
+                                              const std::string& value) {
+    auto trace = logger.getFunctor<Logger::Id>("setInOnePass");
+    StreamPath path;
+    if (impl->lock.state() != FileLock::State::FILE || !S_ISREG(impl->lock.fileStatus().st_mode) ||
+        !parseStreamPath(expression, path) || endsInCondition(path) || !isXmlText(XString(value)))
+        return OnePassSet::NOT_SERVED;
+    trace(LOG_T, "Setting in one pass: ", expression);
+    impl->failure.clear();
+    OnePassSetWriter writer(impl->lock.file(), impl->fileName, expression, path, value);
+    const SaveOutcome outcome = saveWith(writer, impl->fileName, impl->lock, impl->failure);
+    if (outcome == SaveOutcome::SAVED) return OnePassSet::SAVED;
+    // A save that failed before the pass had served the set may have
+    // failed where the tree would have stopped earlier, for its own reason.
+    if (outcome == SaveOutcome::FAILED && writer.served()) return OnePassSet::FAILED;
+    trace(LOG_T, "Not served in one pass: ", impl->fileName);
+    impl->failure.clear();
+    return OnePassSet::NOT_SERVED;
+}

@@ -1,0 +1,82 @@
+// The indenting saver's bytes for a document that goes past as the parser's
+// events, written as soon as they are known, in memory that does not grow
+// with the document.
+//
+// The saver indents an element's children unless one of them is text,
+// CDATA or an entity reference; then it writes the element's whole subtree
+// as it is. When an element's first child arrives, its later children are
+// still unknown: an element whose first child is markup is taken to be
+// indented, and text arriving after that (mixed content after markup) is
+// beyond this writer, which then says so and should be left.
+#ifndef TREEVAL_STREAMWRITER_H
+#define TREEVAL_STREAMWRITER_H
+
+#include <string>
+#include <vector>
+
+#include <libxml/tree.h>
+
+#include "serialise.h"
+
+class StreamWriter {
+public:
+    // Markup is an element, comment or processing instruction; text is
+    // text or CDATA.
+    enum class Kind { MARKUP, TEXT };
+
+    explicit StreamWriter(Sink& sink);
+
+    // Whether the writer could be made; nothing else may be called if not.
+    bool valid() const { return out_ != nullptr; }
+    // Whether the library could not produce a start tag (memory ran out):
+    // the bytes written are not the document's.
+    bool failed() const { return failed_; }
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
+
+    // The XML declaration, once, before the first node of the document.
+    void declaration(const xmlDoc* doc);
+
+    // Before a child of the innermost open element (or of the document)
+    // is built: writes that element's start tag if this is its first
+    // child, and the child's indentation. False when text follows markup
+    // in an indented element.
+    bool beginChild(Kind kind);
+    // A complete node begun with beginChild, written whole as the saver
+    // writes it at its place.
+    void writeChild(xmlNode* node);
+    // Text of the innermost open element, begun with beginChild.
+    void writeText(const xmlChar* text, int length);
+
+    // An element begun with beginChild, whose content follows as events.
+    void openElement(xmlNode* element);
+    // Ends the innermost open element: its end tag, or, when no child was
+    // written, the element whole as it now stands in the tree.
+    void closeElement();
+
+    // Writes what is held; true when every byte reached the sink. Nothing
+    // may be called after it.
+    bool finish();
+
+private:
+    struct Frame {
+        xmlNode* element;
+        bool opened;
+        bool indented;
+    };
+
+    bool contextIndented() const;
+    void writeStartTag(Frame& frame, bool indented);
+    void indent(std::size_t level);
+    void dump(xmlNode* node, std::size_t level, bool format);
+    void endChild();
+
+    OutputBufferPtr out_;
+    std::vector<Frame> frames_;
+    std::string indentation_;
+    std::size_t indentSteps_;
+    std::size_t indentWidth_;
+    bool failed_ = false;
+};
+
+#endif
