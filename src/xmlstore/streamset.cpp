@@ -384,7 +384,7 @@ bool OnePassSetWriter::write(Sink& sink) {
     HeldReports reports;
     XmlDocPtr doc(xmlCtxtReadFd(ctxt.get(), fd.get(), fileName_.c_str(), nullptr, PARSE_OPTIONS));
     const bool written = writer.finish();
-    served_ = doc && pass.served() && !writer.failed() && readToTheEnd(ctxt.get());
+    served_ = doc && pass.served() && readToTheEnd(ctxt.get());
     if (!served_) {
         sink.error = 0;
         return false;

@@ -34,17 +34,13 @@ private:
     const xmlChar* old_;
 };
 
-struct BufferFree {
-    void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
-};
-
 // The saver's indentation: the library's indent string, at most as many
 // times as fit in 60 characters.
 constexpr std::size_t MAX_INDENT = 60;
 
 }  // namespace
 
-StreamWriter::StreamWriter(Sink& sink) : out_(sinkOutput(sink)) {
+StreamWriter::StreamWriter(Sink& sink) : out_(sinkOutput(sink)), indentTree_(xmlIndentTreeOutput) {
     indentWidth_ = std::strlen(xmlTreeIndentString);
     indentSteps_ = indentWidth_ > 0 ? MAX_INDENT / indentWidth_ : 0;
     for (std::size_t i = 0; i < indentSteps_; ++i)
@@ -77,27 +73,70 @@ bool StreamWriter::beginChild(Kind kind) {
     return true;
 }
 
-// The element has no children yet: the node writer writes it as an empty
-// element, whose "/>" becomes ">".
 void StreamWriter::writeStartTag(Frame& frame, bool indented) {
-    std::unique_ptr<xmlBuffer, BufferFree> tag(xmlBufferCreate());
-    {
-        SavedEncoding encoding(frame.element->doc);
-        if (tag) xmlNodeDump(tag.get(), frame.element->doc, frame.element, 0, 0);
-    }
-    const int length = tag ? xmlBufferLength(tag.get()) : 0;
-    if (length < 2)
-        failed_ = true;
-    else
-        xmlOutputBufferWrite(out_.get(), length - 2,
-                             reinterpret_cast<const char*>(xmlBufferContent(tag.get())));
+    writeTag(frame.element);
     xmlOutputBufferWrite(out_.get(), indented ? 2 : 1, ">\n");
     frame.opened = true;
     frame.indented = indented;
 }
 
+void StreamWriter::writeName(const xmlNs* ns, const xmlChar* name) {
+    if (ns && ns->prefix) {
+        xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(ns->prefix));
+        xmlOutputBufferWrite(out_.get(), 1, ":");
+    }
+    xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(name));
+}
+
+// A namespace declaration as the saver writes it: the name in double
+// quotes, or in single quotes when it holds a double quote, or in double
+// quotes with &quot; when it holds both. The xml prefix is never declared.
+void StreamWriter::writeDeclaration(const xmlNs* ns) {
+    if (ns->type != XML_LOCAL_NAMESPACE || !ns->href || xmlStrEqual(ns->prefix, BAD_CAST "xml"))
+        return;
+    xmlOutputBufferWrite(out_.get(), 6, " xmlns");
+    if (ns->prefix) {
+        xmlOutputBufferWrite(out_.get(), 1, ":");
+        xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(ns->prefix));
+    }
+    const char* href = reinterpret_cast<const char*>(ns->href);
+    const bool single = std::strchr(href, '"') && !std::strchr(href, '\'');
+    xmlOutputBufferWrite(out_.get(), 2, single ? "='" : "=\"");
+    for (const char* c = href; *c; ++c) {
+        if (*c == '"' && !single)
+            xmlOutputBufferWrite(out_.get(), 6, "&quot;");
+        else
+            xmlOutputBufferWrite(out_.get(), 1, c);
+    }
+    xmlOutputBufferWrite(out_.get(), 1, single ? "'" : "\"");
+}
+
+// "<name", the namespace declarations and the attributes, as the saver
+// writes them.
+void StreamWriter::writeTag(const xmlNode* element) {
+    xmlOutputBufferWrite(out_.get(), 1, "<");
+    writeName(element->ns, element->name);
+    for (const xmlNs* ns = element->nsDef; ns; ns = ns->next)
+        writeDeclaration(ns);
+    for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+        xmlOutputBufferWrite(out_.get(), 1, " ");
+        writeName(attribute->ns, attribute->name);
+        xmlOutputBufferWrite(out_.get(), 2, "=\"");
+        for (const xmlNode* part = attribute->children; part; part = part->next) {
+            if (part->type == XML_TEXT_NODE) {
+                writeEscaped(part->content, xmlStrlen(part->content), true);
+            } else if (part->type == XML_ENTITY_REF_NODE) {
+                xmlOutputBufferWrite(out_.get(), 1, "&");
+                xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(part->name));
+                xmlOutputBufferWrite(out_.get(), 1, ";");
+            }
+        }
+        xmlOutputBufferWrite(out_.get(), 1, "\"");
+    }
+}
+
 void StreamWriter::indent(std::size_t level) {
-    if (!xmlIndentTreeOutput || indentSteps_ == 0) return;
+    if (!indentTree_ || indentSteps_ == 0) return;
     const std::size_t steps = level > indentSteps_ ? indentSteps_ : level;
     xmlOutputBufferWrite(out_.get(), static_cast<int>(steps * indentWidth_), indentation_.data());
 }
@@ -120,8 +159,12 @@ void StreamWriter::writeChild(xmlNode* node) {
     endChild();
 }
 
-// As the saver escapes text: "<", ">", "&" and carriage returns.
-void StreamWriter::writeText(const xmlChar* text, int length) {
+void StreamWriter::writeText(const xmlChar* text, int length) { writeEscaped(text, length, false); }
+
+// As the saver escapes text ("<", ">", "&" and carriage returns) and, in
+// attribute values, also quotes, line feeds and tabs. Characters beyond
+// ASCII are written as they are: the saved document is UTF-8.
+void StreamWriter::writeEscaped(const xmlChar* text, int length, bool inAttribute) {
     int start = 0;
     for (int i = 0; i < length; ++i) {
         const char* escaped = nullptr;
@@ -130,8 +173,12 @@ void StreamWriter::writeText(const xmlChar* text, int length) {
             case '>': escaped = "&gt;"; break;
             case '&': escaped = "&amp;"; break;
             case '\r': escaped = "&#13;"; break;
-            default: continue;
+            case '"': escaped = inAttribute ? "&quot;" : nullptr; break;
+            case '\n': escaped = inAttribute ? "&#10;" : nullptr; break;
+            case '\t': escaped = inAttribute ? "&#9;" : nullptr; break;
+            default: break;
         }
+        if (!escaped) continue;
         xmlOutputBufferWrite(out_.get(), i - start, reinterpret_cast<const char*>(text + start));
         xmlOutputBufferWriteString(out_.get(), escaped);
         start = i + 1;
@@ -143,18 +190,16 @@ void StreamWriter::openElement(xmlNode* element) { frames_.push_back({element, f
 
 void StreamWriter::closeElement() {
     const Frame frame = frames_.back();
-    if (!frame.opened) {
-        dump(frame.element, frames_.size() - 1, contextIndented());
-    } else {
+    if (frame.opened) {
         if (frame.indented) indent(frames_.size() - 1);
         xmlOutputBufferWrite(out_.get(), 2, "</");
-        const xmlNode* element = frame.element;
-        if (element->ns && element->ns->prefix) {
-            xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(element->ns->prefix));
-            xmlOutputBufferWrite(out_.get(), 1, ":");
-        }
-        xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(element->name));
+        writeName(frame.element->ns, frame.element->name);
         xmlOutputBufferWrite(out_.get(), 1, ">");
+    } else if (frame.element->children) {
+        dump(frame.element, frames_.size() - 1, contextIndented());
+    } else {
+        writeTag(frame.element);
+        xmlOutputBufferWrite(out_.get(), 2, "/>");
     }
     frames_.pop_back();
     endChild();

@@ -28,9 +28,6 @@ public:
 
     // Whether the writer could be made; nothing else may be called if not.
     bool valid() const { return out_ != nullptr; }
-    // Whether the library could not produce a start tag (memory ran out):
-    // the bytes written are not the document's.
-    bool failed() const { return failed_; }
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
 
@@ -67,16 +64,22 @@ private:
 
     bool contextIndented() const;
     void writeStartTag(Frame& frame, bool indented);
+    void writeTag(const xmlNode* element);
+    void writeDeclaration(const xmlNs* ns);
+    void writeName(const xmlNs* ns, const xmlChar* name);
+    void writeEscaped(const xmlChar* text, int length, bool inAttribute);
     void indent(std::size_t level);
     void dump(xmlNode* node, std::size_t level, bool format);
     void endChild();
 
     OutputBufferPtr out_;
     std::vector<Frame> frames_;
+    // The library's indentation settings, read once: each read of them
+    // asks which thread runs.
+    bool indentTree_;
     std::string indentation_;
     std::size_t indentSteps_;
     std::size_t indentWidth_;
-    bool failed_ = false;
 };
 
 #endif
