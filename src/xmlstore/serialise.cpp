@@ -17,23 +17,10 @@
 
 namespace {
 
-// Called by the library from C code: nothing may be thrown through it.
-int writeToSink(void* context, const char* data, int size) {
-    Sink& sink = *static_cast<Sink*>(context);
-    if (sink.memory) {
-        try {
-            sink.memory->append(data, size);
-        } catch (const std::bad_alloc&) {
-            sink.error = ENOMEM;
-            return -1;
-        }
-        return size;
-    }
-    if (!writeAll(sink.fd, data, size)) {
-        sink.error = errno;
-        return -1;
-    }
-    return size;
+// Called by the library from C code.
+int writeOut(void* context, const char* data, int size) {
+    return writeToSink(*static_cast<Sink*>(context), data, static_cast<std::size_t>(size)) ? size
+                                                                                            : -1;
 }
 
 // Whether the element says its white space is significant.
@@ -131,7 +118,7 @@ bool serialise(xmlDoc* doc, Sink& sink) {
         return false;
     }
     xmlSaveCtxt* out =
-        xmlSaveToIO(writeToSink, nullptr, &sink, "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_XHTML);
+        xmlSaveToIO(writeOut, nullptr, &sink, "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_XHTML);
     if (!out) {
         sink.error = ENOMEM;
         return false;
@@ -143,6 +130,18 @@ bool serialise(xmlDoc* doc, Sink& sink) {
     return sink.error == 0;
 }
 
-OutputBufferPtr sinkOutput(Sink& sink) {
-    return OutputBufferPtr(xmlOutputBufferCreateIO(writeToSink, nullptr, &sink, nullptr));
+// Nothing may be thrown: the library calls this from C code.
+bool writeToSink(Sink& sink, const char* data, std::size_t size) {
+    if (sink.memory) {
+        try {
+            sink.memory->append(data, size);
+        } catch (const std::bad_alloc&) {
+            sink.error = ENOMEM;
+            return false;
+        }
+        return true;
+    }
+    if (writeAll(sink.fd, data, size)) return true;
+    sink.error = errno;
+    return false;
 }

@@ -3,10 +3,8 @@
 #ifndef TREEVAL_SERIALISE_H
 #define TREEVAL_SERIALISE_H
 
-#include <memory>
+#include <cstddef>
 #include <string>
-
-#include <libxml/xmlIO.h>
 
 #include <libxml/tree.h>
 
@@ -23,14 +21,8 @@ struct Sink {
 // True when every byte was written; on false sink.error holds an errno value.
 bool serialise(xmlDoc* doc, Sink& sink);
 
-// An output buffer of the library that writes into the sink, for writers
-// that produce the bytes piece by piece; the bytes are taken as UTF-8 and
-// written unchanged. Null when it cannot be made. Closing it writes what
-// it still holds.
-struct OutputBufferClose {
-    void operator()(xmlOutputBuffer* out) const { xmlOutputBufferClose(out); }
-};
-using OutputBufferPtr = std::unique_ptr<xmlOutputBuffer, OutputBufferClose>;
-OutputBufferPtr sinkOutput(Sink& sink);
+// Writes bytes into the sink; false, with sink.error set, when they could
+// not all be written.
+bool writeToSink(Sink& sink, const char* data, std::size_t size);
 
 #endif

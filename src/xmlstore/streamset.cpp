@@ -377,7 +377,7 @@ bool OnePassSetWriter::write(Sink& sink) {
     if (!fd.valid() || lseek(fd.get(), 0, SEEK_SET) != 0) return false;
     StreamWriter writer(sink);
     ParserContextPtr ctxt(xmlNewParserCtxt());
-    if (!writer.valid() || !ctxt) return false;
+    if (!ctxt) return false;
     SetPass::install(*ctxt->sax);
     SetPass pass(ctxt.get(), path_, expression_, value_, writer);
     ctxt->_private = &pass;

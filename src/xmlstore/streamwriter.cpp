@@ -40,7 +40,14 @@ constexpr std::size_t MAX_INDENT = 60;
 
 }  // namespace
 
-StreamWriter::StreamWriter(Sink& sink) : out_(sinkOutput(sink)), indentTree_(xmlIndentTreeOutput) {
+// The size of the pieces written to the sink.
+constexpr std::size_t PIECE = 1 << 16;
+
+StreamWriter::StreamWriter(Sink& sink)
+    : sink_(sink),
+      nodes_(xmlOutputBufferCreateIO(takeDump, nullptr, this, nullptr)),
+      indentTree_(xmlIndentTreeOutput) {
+    pending_.reserve(PIECE + PIECE / 2);
     indentWidth_ = std::strlen(xmlTreeIndentString);
     indentSteps_ = indentWidth_ > 0 ? MAX_INDENT / indentWidth_ : 0;
     for (std::size_t i = 0; i < indentSteps_; ++i)
@@ -54,7 +61,7 @@ void StreamWriter::declaration(const xmlDoc* doc) {
     if (doc->standalone == 0) text += " standalone=\"no\"";
     if (doc->standalone == 1) text += " standalone=\"yes\"";
     text += "?>\n";
-    xmlOutputBufferWrite(out_.get(), static_cast<int>(text.size()), text.c_str());
+    put(text.data(), text.size());
 }
 
 bool StreamWriter::contextIndented() const {
@@ -75,17 +82,17 @@ bool StreamWriter::beginChild(Kind kind) {
 
 void StreamWriter::writeStartTag(Frame& frame, bool indented) {
     writeTag(frame.element);
-    xmlOutputBufferWrite(out_.get(), indented ? 2 : 1, ">\n");
+    put(">\n", indented ? 2 : 1);
     frame.opened = true;
     frame.indented = indented;
 }
 
 void StreamWriter::writeName(const xmlNs* ns, const xmlChar* name) {
     if (ns && ns->prefix) {
-        xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(ns->prefix));
-        xmlOutputBufferWrite(out_.get(), 1, ":");
+        put(reinterpret_cast<const char*>(ns->prefix));
+        put(":", 1);
     }
-    xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(name));
+    put(reinterpret_cast<const char*>(name));
 }
 
 // A namespace declaration as the saver writes it: the name in double
@@ -94,63 +101,68 @@ void StreamWriter::writeName(const xmlNs* ns, const xmlChar* name) {
 void StreamWriter::writeDeclaration(const xmlNs* ns) {
     if (ns->type != XML_LOCAL_NAMESPACE || !ns->href || xmlStrEqual(ns->prefix, BAD_CAST "xml"))
         return;
-    xmlOutputBufferWrite(out_.get(), 6, " xmlns");
+    put(" xmlns", 6);
     if (ns->prefix) {
-        xmlOutputBufferWrite(out_.get(), 1, ":");
-        xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(ns->prefix));
+        put(":", 1);
+        put(reinterpret_cast<const char*>(ns->prefix));
     }
     const char* href = reinterpret_cast<const char*>(ns->href);
     const bool single = std::strchr(href, '"') && !std::strchr(href, '\'');
-    xmlOutputBufferWrite(out_.get(), 2, single ? "='" : "=\"");
+    put(single ? "='" : "=\"", 2);
     for (const char* c = href; *c; ++c) {
         if (*c == '"' && !single)
-            xmlOutputBufferWrite(out_.get(), 6, "&quot;");
+            put("&quot;", 6);
         else
-            xmlOutputBufferWrite(out_.get(), 1, c);
+            put(c, 1);
     }
-    xmlOutputBufferWrite(out_.get(), 1, single ? "'" : "\"");
+    put(single ? "'" : "\"", 1);
 }
 
 // "<name", the namespace declarations and the attributes, as the saver
 // writes them.
 void StreamWriter::writeTag(const xmlNode* element) {
-    xmlOutputBufferWrite(out_.get(), 1, "<");
+    put("<", 1);
     writeName(element->ns, element->name);
     for (const xmlNs* ns = element->nsDef; ns; ns = ns->next)
         writeDeclaration(ns);
     for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-        xmlOutputBufferWrite(out_.get(), 1, " ");
+        put(" ", 1);
         writeName(attribute->ns, attribute->name);
-        xmlOutputBufferWrite(out_.get(), 2, "=\"");
+        put("=\"", 2);
         for (const xmlNode* part = attribute->children; part; part = part->next) {
             if (part->type == XML_TEXT_NODE) {
                 writeEscaped(part->content, xmlStrlen(part->content), true);
             } else if (part->type == XML_ENTITY_REF_NODE) {
-                xmlOutputBufferWrite(out_.get(), 1, "&");
-                xmlOutputBufferWriteString(out_.get(), reinterpret_cast<const char*>(part->name));
-                xmlOutputBufferWrite(out_.get(), 1, ";");
+                put("&", 1);
+                put(reinterpret_cast<const char*>(part->name));
+                put(";", 1);
             }
         }
-        xmlOutputBufferWrite(out_.get(), 1, "\"");
+        put("\"", 1);
     }
 }
 
 void StreamWriter::indent(std::size_t level) {
     if (!indentTree_ || indentSteps_ == 0) return;
     const std::size_t steps = level > indentSteps_ ? indentSteps_ : level;
-    xmlOutputBufferWrite(out_.get(), static_cast<int>(steps * indentWidth_), indentation_.data());
+    put(indentation_.data(), steps * indentWidth_);
 }
 
 void StreamWriter::dump(xmlNode* node, std::size_t level, bool format) {
     SavedEncoding encoding(node->doc);
-    xmlNodeDumpOutput(out_.get(), node->doc, node, static_cast<int>(level), format ? 1 : 0,
+    if (!nodes_) {
+        failed_ = true;
+        return;
+    }
+    xmlNodeDumpOutput(nodes_.get(), node->doc, node, static_cast<int>(level), format ? 1 : 0,
                       "UTF-8");
+    xmlOutputBufferFlush(nodes_.get());
 }
 
 // After each child of an indented element, and after each node of the
 // document itself, a line ends.
 void StreamWriter::endChild() {
-    if (frames_.empty() || frames_.back().indented) xmlOutputBufferWrite(out_.get(), 1, "\n");
+    if (frames_.empty() || frames_.back().indented) put("\n", 1);
 }
 
 void StreamWriter::writeChild(xmlNode* node) {
@@ -179,11 +191,11 @@ void StreamWriter::writeEscaped(const xmlChar* text, int length, bool inAttribut
             default: break;
         }
         if (!escaped) continue;
-        xmlOutputBufferWrite(out_.get(), i - start, reinterpret_cast<const char*>(text + start));
-        xmlOutputBufferWriteString(out_.get(), escaped);
+        put(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(i - start));
+        put(escaped);
         start = i + 1;
     }
-    xmlOutputBufferWrite(out_.get(), length - start, reinterpret_cast<const char*>(text + start));
+    put(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(length - start));
 }
 
 void StreamWriter::openElement(xmlNode* element) { frames_.push_back({element, false, false}); }
@@ -192,20 +204,35 @@ void StreamWriter::closeElement() {
     const Frame frame = frames_.back();
     if (frame.opened) {
         if (frame.indented) indent(frames_.size() - 1);
-        xmlOutputBufferWrite(out_.get(), 2, "</");
+        put("</", 2);
         writeName(frame.element->ns, frame.element->name);
-        xmlOutputBufferWrite(out_.get(), 1, ">");
+        put(">", 1);
     } else if (frame.element->children) {
         dump(frame.element, frames_.size() - 1, contextIndented());
     } else {
         writeTag(frame.element);
-        xmlOutputBufferWrite(out_.get(), 2, "/>");
+        put("/>", 2);
     }
     frames_.pop_back();
     endChild();
 }
 
+int StreamWriter::takeDump(void* context, const char* data, int size) {
+    static_cast<StreamWriter*>(context)->put(data, static_cast<std::size_t>(size));
+    return size;
+}
+
+void StreamWriter::put(const char* data, std::size_t size) {
+    pending_.append(data, size);
+    if (pending_.size() >= PIECE) flush();
+}
+
+void StreamWriter::flush() {
+    if (!failed_ && !writeToSink(sink_, pending_.data(), pending_.size())) failed_ = true;
+    pending_.clear();
+}
+
 bool StreamWriter::finish() {
-    const bool written = out_->error == 0;
-    return xmlOutputBufferClose(out_.release()) >= 0 && written;
+    flush();
+    return !failed_;
 }

@@ -11,10 +11,13 @@
 #ifndef TREEVAL_STREAMWRITER_H
 #define TREEVAL_STREAMWRITER_H
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 
 #include "serialise.h"
 
@@ -25,9 +28,6 @@ public:
     enum class Kind { MARKUP, TEXT };
 
     explicit StreamWriter(Sink& sink);
-
-    // Whether the writer could be made; nothing else may be called if not.
-    bool valid() const { return out_ != nullptr; }
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
 
@@ -51,8 +51,8 @@ public:
     // written, the element whole as it now stands in the tree.
     void closeElement();
 
-    // Writes what is held; true when every byte reached the sink. Nothing
-    // may be called after it.
+    // Writes what is held; true when every byte reached the sink. After a
+    // write to the sink failed, nothing more is written.
     bool finish();
 
 private:
@@ -71,8 +71,23 @@ private:
     void indent(std::size_t level);
     void dump(xmlNode* node, std::size_t level, bool format);
     void endChild();
+    void put(const char* data, std::size_t size);
+    void put(const char* text) { put(text, std::strlen(text)); }
+    void put(const xmlChar* text) { put(reinterpret_cast<const char*>(text)); }
+    void flush();
+    static int takeDump(void* context, const char* data, int size);
 
-    OutputBufferPtr out_;
+    struct OutputBufferClose {
+        void operator()(xmlOutputBuffer* out) const { xmlOutputBufferClose(out); }
+    };
+
+    Sink& sink_;
+    // Bytes on their way to the sink, written in large pieces.
+    std::string pending_;
+    bool failed_ = false;
+    // Where the library's node writer writes; it hands its bytes on to
+    // pending_ after every node.
+    std::unique_ptr<xmlOutputBuffer, OutputBufferClose> nodes_;
     std::vector<Frame> frames_;
     // The library's indentation settings, read once: each read of them
     // asks which thread runs.
