@@ -43,6 +43,23 @@ bool hasXmlSpace(int attributes, const xmlChar** values) {
     return false;
 }
 
+bool hasReference(int attributes, const xmlChar** values) {
+    for (int i = 0; i < attributes; ++i) {
+        const xmlChar* const* attribute = values + 5 * i;
+        if (std::memchr(attribute[3], '&', static_cast<std::size_t>(attribute[4] - attribute[3])))
+            return true;
+    }
+    return false;
+}
+
+// An element the writer can write from the parser's event alone.
+bool isPlain(const xmlChar* prefix, int namespaces, int attributes, const xmlChar** values) {
+    if (prefix || namespaces > 0 || hasReference(attributes, values)) return false;
+    for (int i = 0; i < attributes; ++i)
+        if (values[5 * i + 1]) return false;
+    return true;
+}
+
 bool namespacesWritable(const xmlNode* element) {
     for (const xmlNs* ns = element->nsDef; ns; ns = ns->next)
         if (ns->href && std::strpbrk(reinterpret_cast<const char*>(ns->href), "<&\t\n\r"))
@@ -89,8 +106,14 @@ private:
 
     void start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int namespaces,
                const xmlChar** declarations, int attributes, int defaulted, const xmlChar** values);
-    void match(xmlNode* element, const xmlChar* localname, const xmlChar* prefix,
-               const xmlChar* uri);
+    enum class Standing { OFF, UNDECIDED, ON };
+    Standing judge(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                   int attributes, const xmlChar** values);
+    void advance(xmlNode* element);
+    xmlNode* buildFull(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                       int namespaces, const xmlChar** declarations, int attributes,
+                       int defaulted, const xmlChar** values);
+    xmlNode* buildPlain(const xmlChar* localname);
     void select(xmlNode* element);
     void end(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri);
     void text(const xmlChar* text, int length);
@@ -190,44 +213,90 @@ void SetPass::start(const xmlChar* localname, const xmlChar* prefix, const xmlCh
         return;
     }
     if (!beginNode(Kind::MARKUP)) return;
-    xmlNode* parent = ctxt_->node;
-    xmlSAX2StartElementNs(ctxt_, localname, prefix, uri, namespaces, declarations, attributes,
-                          defaulted, values);
-    xmlNode* element = ctxt_->node;
-    // The builder refused the element (too deep, or out of memory).
-    if (!element || element == parent) return decline();
-    if (!namespacesWritable(element)) return decline();
-    writer_.openElement(element);
+    Standing standing = judge(localname, prefix, uri, attributes, values);
+    // Without its root element the path selects nothing anywhere, and what
+    // the tree does then is the tree's.
+    if (depth_ == 0 && standing == Standing::OFF) return decline();
+    const bool plain = isPlain(prefix, namespaces, attributes, values) &&
+                       !(standing != Standing::OFF && depth_ + 1 == path_.steps.size());
+    xmlNode* element = plain ? buildPlain(localname)
+                             : buildFull(localname, prefix, uri, namespaces, declarations,
+                                         attributes, defaulted, values);
+    if (!element) return decline();
     prune(element);
+    const StreamStep* step = depth_ < path_.steps.size() ? &path_.steps[depth_] : nullptr;
     ++depth_;
-    match(element, localname, prefix, uri);
+    if (standing == Standing::UNDECIDED)
+        standing = matchesPredicate(element, *step) ? Standing::ON : Standing::OFF;
+    if (depth_ == 1 && standing == Standing::OFF) return decline();
+    if (standing == Standing::ON) advance(element);
+    if (declined_) return;
+    if (plain)
+        writer_.openPlainElement(element, attributes, values);
+    else
+        writer_.openElement(element, replaced_ != depth_);
 }
 
-// Whether the element just opened continues the chain of matched steps.
-void SetPass::match(xmlNode* element, const xmlChar* localname, const xmlChar* prefix,
-                    const xmlChar* uri) {
-    const std::size_t level = depth_ - 1;
-    if (chain_ != level || level >= path_.steps.size()) return;
+// How the element about to open stands to the path, from the parser's
+// event: off it, on it, or on it if the attribute the step compares, which
+// holds a reference, reads as the literal once built.
+SetPass::Standing SetPass::judge(const xmlChar* localname, const xmlChar* prefix,
+                                 const xmlChar* uri, int attributes, const xmlChar** values) {
+    const std::size_t level = depth_;
+    if (chain_ != level || level >= path_.steps.size()) return Standing::OFF;
     const StreamStep& step = path_.steps[level];
-    const bool named = hasStepName(step, localname, prefix, uri);
-    if (named) ++counts_[level];
-    const bool matched =
-        named &&
-        (step.predicate != StreamStep::Predicate::POSITION || counts_[level] == step.position) &&
-        matchesPredicate(element, step);
-    // Without its root element the path selects nothing anywhere, and
-    // what the tree does then is the tree's.
-    if (!matched) {
-        if (level == 0) decline();
-        return;
-    }
+    if (!hasStepName(step, localname, prefix, uri)) return Standing::OFF;
+    const unsigned long position = ++counts_[level];
+    if (step.predicate == StreamStep::Predicate::POSITION && position != step.position)
+        return Standing::OFF;
+    if (!mayMatchAttribute(step, attributes, values)) return Standing::OFF;
+    if (step.predicate == StreamStep::Predicate::ATTRIBUTE && hasReference(attributes, values))
+        return Standing::UNDECIDED;
+    return Standing::ON;
+}
+
+// An element that continues the chain of matched steps.
+void SetPass::advance(xmlNode* element) {
     chain_ = depth_;
-    if (level == 1) ++rootChildMatches_;
+    if (depth_ == 2) ++rootChildMatches_;
     if (chain_ < path_.steps.size()) {
         counts_[chain_] = 0;
         return;
     }
     select(element);
+}
+
+// The library's builder, for elements whose start tag holds what only it
+// turns into nodes faithfully: namespaces, prefixes, references.
+xmlNode* SetPass::buildFull(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                            int namespaces, const xmlChar** declarations, int attributes,
+                            int defaulted, const xmlChar** values) {
+    xmlNode* parent = ctxt_->node;
+    xmlSAX2StartElementNs(ctxt_, localname, prefix, uri, namespaces, declarations, attributes,
+                          defaulted, values);
+    xmlNode* element = ctxt_->node;
+    // The builder refused the element (too deep, or out of memory).
+    if (!element || element == parent || !namespacesWritable(element)) return nullptr;
+    return element;
+}
+
+// A plain element (no namespace, no prefixed attribute, no reference in an
+// attribute value) that the path does not select: the parser needs it as
+// its current node, the writer needs nothing of it, so it is built bare, as
+// the builder links it, with its name from the parser's dictionary.
+xmlNode* SetPass::buildPlain(const xmlChar* localname) {
+    xmlNode* parent = ctxt_->node;
+    xmlNode* element =
+        xmlNewDocNodeEatName(ctxt_->myDoc, nullptr, const_cast<xmlChar*>(localname), nullptr);
+    if (!element) return nullptr;
+    xmlAddChild(parent ? parent : reinterpret_cast<xmlNode*>(ctxt_->myDoc), element);
+    if (nodePush(ctxt_, element) < 0) {
+        xmlUnlinkNode(element);
+        xmlFreeNode(element);
+        return nullptr;
+    }
+    ctxt_->nodemem = -1;
+    return element;
 }
 
 // The element the path's steps select. A second one is a set the tree

@@ -47,7 +47,7 @@ StreamWriter::StreamWriter(Sink& sink)
     : sink_(sink),
       nodes_(xmlOutputBufferCreateIO(takeDump, nullptr, this, nullptr)),
       indentTree_(xmlIndentTreeOutput) {
-    pending_.reserve(PIECE + PIECE / 2);
+    pending_.reset(new char[PIECE]);
     indentWidth_ = std::strlen(xmlTreeIndentString);
     indentSteps_ = indentWidth_ > 0 ? MAX_INDENT / indentWidth_ : 0;
     for (std::size_t i = 0; i < indentSteps_; ++i)
@@ -81,7 +81,6 @@ bool StreamWriter::beginChild(Kind kind) {
 }
 
 void StreamWriter::writeStartTag(Frame& frame, bool indented) {
-    writeTag(frame.element);
     put(">\n", indented ? 2 : 1);
     frame.opened = true;
     frame.indented = indented;
@@ -173,32 +172,62 @@ void StreamWriter::writeChild(xmlNode* node) {
 
 void StreamWriter::writeText(const xmlChar* text, int length) { writeEscaped(text, length, false); }
 
-// As the saver escapes text ("<", ">", "&" and carriage returns) and, in
-// attribute values, also quotes, line feeds and tabs. Characters beyond
-// ASCII are written as they are: the saved document is UTF-8.
+namespace {
+
+// What the saver writes for each byte it escapes: in text "<", ">", "&"
+// and carriage returns, in attribute values also quotes, line feeds and
+// tabs. Characters beyond ASCII are written as they are: the saved
+// document is UTF-8.
+struct Escapes {
+    const char* text[256] = {};
+    const char* attribute[256] = {};
+    Escapes() {
+        text['<'] = attribute['<'] = "&lt;";
+        text['>'] = attribute['>'] = "&gt;";
+        text['&'] = attribute['&'] = "&amp;";
+        text['\r'] = attribute['\r'] = "&#13;";
+        attribute['"'] = "&quot;";
+        attribute['\n'] = "&#10;";
+        attribute['\t'] = "&#9;";
+    }
+};
+const Escapes ESCAPES;
+
+}  // namespace
+
 void StreamWriter::writeEscaped(const xmlChar* text, int length, bool inAttribute) {
-    int start = 0;
-    for (int i = 0; i < length; ++i) {
-        const char* escaped = nullptr;
-        switch (text[i]) {
-            case '<': escaped = "&lt;"; break;
-            case '>': escaped = "&gt;"; break;
-            case '&': escaped = "&amp;"; break;
-            case '\r': escaped = "&#13;"; break;
-            case '"': escaped = inAttribute ? "&quot;" : nullptr; break;
-            case '\n': escaped = inAttribute ? "&#10;" : nullptr; break;
-            case '\t': escaped = inAttribute ? "&#9;" : nullptr; break;
-            default: break;
-        }
+    const char* const* escapes = inAttribute ? ESCAPES.attribute : ESCAPES.text;
+    const char* data = reinterpret_cast<const char*>(text);
+    std::size_t start = 0;
+    const auto end = static_cast<std::size_t>(length);
+    for (std::size_t i = 0; i < end; ++i) {
+        const char* escaped = escapes[text[i]];
         if (!escaped) continue;
-        put(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(i - start));
+        put(data + start, i - start);
         put(escaped);
         start = i + 1;
     }
-    put(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(length - start));
+    put(data + start, end - start);
 }
 
-void StreamWriter::openElement(xmlNode* element) { frames_.push_back({element, false, false}); }
+void StreamWriter::openElement(xmlNode* element, bool head) {
+    frames_.push_back({element, false, false, head});
+    if (head) writeTag(element);
+}
+
+void StreamWriter::openPlainElement(xmlNode* element, int attributes, const xmlChar** values) {
+    frames_.push_back({element, false, false, true});
+    put("<", 1);
+    put(element->name);
+    for (int i = 0; i < attributes; ++i) {
+        const xmlChar* const* attribute = values + 5 * i;
+        put(" ", 1);
+        put(attribute[0]);
+        put("=\"", 2);
+        writeEscaped(attribute[3], static_cast<int>(attribute[4] - attribute[3]), true);
+        put("\"", 1);
+    }
+}
 
 void StreamWriter::closeElement() {
     const Frame frame = frames_.back();
@@ -207,11 +236,10 @@ void StreamWriter::closeElement() {
         put("</", 2);
         writeName(frame.element->ns, frame.element->name);
         put(">", 1);
-    } else if (frame.element->children) {
-        dump(frame.element, frames_.size() - 1, contextIndented());
-    } else {
-        writeTag(frame.element);
+    } else if (frame.head) {
         put("/>", 2);
+    } else {
+        dump(frame.element, frames_.size() - 1, contextIndented());
     }
     frames_.pop_back();
     endChild();
@@ -223,13 +251,20 @@ int StreamWriter::takeDump(void* context, const char* data, int size) {
 }
 
 void StreamWriter::put(const char* data, std::size_t size) {
-    pending_.append(data, size);
-    if (pending_.size() >= PIECE) flush();
+    if (used_ + size > PIECE) {
+        flush();
+        if (size > PIECE) {
+            if (!failed_ && !writeToSink(sink_, data, size)) failed_ = true;
+            return;
+        }
+    }
+    std::memcpy(pending_.get() + used_, data, size);
+    used_ += size;
 }
 
 void StreamWriter::flush() {
-    if (!failed_ && !writeToSink(sink_, pending_.data(), pending_.size())) failed_ = true;
-    pending_.clear();
+    if (!failed_ && !writeToSink(sink_, pending_.get(), used_)) failed_ = true;
+    used_ = 0;
 }
 
 bool StreamWriter::finish() {

@@ -46,9 +46,16 @@ public:
     void writeText(const xmlChar* text, int length);
 
     // An element begun with beginChild, whose content follows as events.
-    void openElement(xmlNode* element);
-    // Ends the innermost open element: its end tag, or, when no child was
-    // written, the element whole as it now stands in the tree.
+    // With head, "<name" and its attributes are written now, as the node
+    // stands; without, the element is written whole when it closes (its
+    // content is not written from events).
+    void openElement(xmlNode* element, bool head);
+    // The same for an element without namespaces, prefixes or references,
+    // whose attributes are written from the parser's event (the library's
+    // five pointers per attribute).
+    void openPlainElement(xmlNode* element, int attributes, const xmlChar** values);
+    // Ends the innermost open element: its end tag, or "/>" when no child
+    // was written, or the element whole when its head was not written.
     void closeElement();
 
     // Writes what is held; true when every byte reached the sink. After a
@@ -60,6 +67,7 @@ private:
         xmlNode* element;
         bool opened;
         bool indented;
+        bool head;
     };
 
     bool contextIndented() const;
@@ -83,7 +91,8 @@ private:
 
     Sink& sink_;
     // Bytes on their way to the sink, written in large pieces.
-    std::string pending_;
+    std::unique_ptr<char[]> pending_;
+    std::size_t used_ = 0;
     bool failed_ = false;
     // Where the library's node writer writes; it hands its bytes on to
     // pending_ after every node.
