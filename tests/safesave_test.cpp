@@ -145,7 +145,8 @@ TEST(SafeSave, KilledSaveLeavesTheOldOrTheNewFile) {
 
     // Only a kill in the instant between naming the finished temporary
     // file and the rename leaves it behind, and then it holds the complete
-    // new document.
+    // new document. The document is written in pieces of at most 64 KiB:
+    // more than 30 writes.
     struct Case {
         const char* syscall;
         int when;
@@ -153,7 +154,7 @@ TEST(SafeSave, KilledSaveLeavesTheOldOrTheNewFile) {
         bool leavesTemp;
     };
     const Case cases[] = {
-        {"write", 1, false, false}, {"write", 300, false, false}, {"write", 700, false, false},
+        {"write", 1, false, false}, {"write", 10, false, false}, {"write", 30, false, false},
         {"fsync", 1, false, false}, {"linkat", 1, false, false},  {"renameat", 1, false, true},
         {"fsync", 2, true, false},
     };
