@@ -8,7 +8,7 @@ set -euo pipefail
 seconds=${1:?usage: fuzz/run.sh SECONDS [BUILD_DIR]}
 build=${2:-build-fuzzers}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(xstring pathgrammar setengine loadquery streaming savereload)
+targets=(xstring pathgrammar setengine loadquery streaming streamset savereload)
 
 CC=clang-14 CXX=clang++-14 cmake -S "$here/.." -B "$build" -G Ninja -DTREEVAL_FUZZ=ON \
   -DTREEVAL_BUILD_TESTS=OFF -DTREEVAL_BUILD_BENCH=OFF -DTREEVAL_MIMALLOC=OFF >/dev/null

@@ -7,78 +7,18 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <libxml/xmlerror.h>
-#include <unistd.h>
 
+#include "onepass.h"
 #include "streaming.h"
 #include "support.h"
 
-namespace {
-
-std::string reports;
-
-// The scratch file the document is written to, removed at exit.
-struct ScratchFile {
-    std::string name;
-    ~ScratchFile() {
-        if (!name.empty()) unlink(name.c_str());
-    }
-} scratch;
-const std::string& file = scratch.name;
-
-// The library's reports are collected instead of printed, so that the two
-// ways of reading can be compared.
-void collect(void*, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char text[4096];
-    const int size = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (size > 0) reports.append(text, std::min<std::size_t>(size, sizeof text - 1));
-}
-
-// A path of the served form, mostly over the names the documents use.
-std::string pathFrom(FuzzedDataProvider& input) {
-    static const char* const names[] = {"a", "b", "c", "config", "item", "name"};
-    auto name = [&input] {
-        return input.ConsumeBool() ? std::string(names[input.ConsumeIntegralInRange(0, 5)])
-                                   : input.ConsumeRandomLengthString(8);
-    };
-    std::string path;
-    for (int steps = input.ConsumeIntegralInRange(1, 4); steps > 0; --steps) {
-        path += "/" + name();
-        switch (input.ConsumeIntegralInRange(0, 3)) {
-            case 1:
-                path += "[" + std::to_string(input.ConsumeIntegralInRange(1, 4)) + "]";
-                break;
-            case 2:
-                path += "[@" + name() + "=\"" + input.ConsumeRandomLengthString(8) + "\"]";
-                break;
-            default:
-                break;
-        }
-    }
-    if (input.ConsumeBool()) path += "/@" + name();
-    return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    xmlSetGenericErrorFunc(nullptr, collect);
-    char name[] = "/tmp/treeval-fuzz-streaming-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    close(fd);
-    scratch.name = name;
+    startOnePassTarget("streaming");
     // Keeps the library started for the whole run.
     static XMLLoader keeper;
     return 0;

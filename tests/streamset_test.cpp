@@ -127,6 +127,8 @@ std::vector<std::string> writerFixtures() {
         "<a><b><![CDATA[x]]><![CDATA[y]]></b><b><![CDATA[x]]>\n <![CDATA[y]]></b></a>",
         "<a><b>  </b><b> <c/></b><b><c/> </b></a>",
         "<a><b>1</b><n><m>2</m></n></a>",
+        "<a> </a>",
+        "<a>\n<!--c--></a>",
         "<a xmlns:p='u\"v'><b/></a>",
         "<a><b xmlns:p=\"u&quot;v'w\" xmlns:q='x'>1</b></a>",
     };

@@ -43,6 +43,12 @@ bool hasXmlSpace(int attributes, const xmlChar** values) {
     return false;
 }
 
+bool isBlank(const xmlChar* text, int length) {
+    for (int i = 0; i < length; ++i)
+        if (!IS_BLANK_CH(text[i])) return false;
+    return true;
+}
+
 bool hasReference(int attributes, const xmlChar** values) {
     for (int i = 0; i < attributes; ++i) {
         const xmlChar* const* attribute = values + 5 * i;
@@ -96,6 +102,13 @@ private:
     void decline() {
         declined_ = true;
         xmlStopParser(ctxt_);
+    }
+    // Whether the pass still follows the parser: a parser that met an error
+    // may drop an element without telling its handler.
+    bool following() {
+        if (!declined_ && (!ctxt_->wellFormed || ctxt_->nodeNr != static_cast<int>(depth_)))
+            decline();
+        return !declined_;
     }
     bool inReplacedContent() const { return skipped_ > 0 || (replaced_ && depth_ == replaced_); }
     // As the one-pass reader bounds a text node (see streaming.cpp).
@@ -169,6 +182,10 @@ private:
     // before it has had so far.
     std::vector<unsigned long> counts_;
     unsigned long rootChildMatches_ = 0;
+    // The root element's children so far, and whether its latest text is
+    // blank.
+    unsigned long rootChildren_ = 0;
+    bool rootTextBlank_ = false;
     unsigned long matches_ = 0;
     unsigned long long textRun_ = 0;
     xmlNode* pendingCData_ = nullptr;
@@ -206,7 +223,7 @@ void SetPass::start(const xmlChar* localname, const xmlChar* prefix, const xmlCh
                     int namespaces, const xmlChar** declarations, int attributes, int defaulted,
                     const xmlChar** values) {
     textRun_ = 0;
-    if (declined_) return;
+    if (!following()) return;
     if (hasXmlId(attributes, values) || hasXmlSpace(attributes, values)) return decline();
     if (inReplacedContent()) {
         ++skipped_;
@@ -224,6 +241,7 @@ void SetPass::start(const xmlChar* localname, const xmlChar* prefix, const xmlCh
                                          attributes, defaulted, values);
     if (!element) return decline();
     prune(element);
+    if (depth_ == 1) ++rootChildren_;
     const StreamStep* step = depth_ < path_.steps.size() ? &path_.steps[depth_] : nullptr;
     ++depth_;
     if (standing == Standing::UNDECIDED)
@@ -318,7 +336,7 @@ void SetPass::select(xmlNode* element) {
 
 void SetPass::end(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
     textRun_ = 0;
-    if (declined_) return;
+    if (!following()) return;
     if (skipped_) {
         --skipped_;
         return;
@@ -341,9 +359,10 @@ void SetPass::end(const xmlChar* localname, const xmlChar* prefix, const xmlChar
 
 void SetPass::text(const xmlChar* text, int length) {
     countText(length);
-    if (declined_ || inReplacedContent() || depth_ == 0) return;
+    if (!following() || inReplacedContent() || depth_ == 0) return;
     if (!beginNode(Kind::TEXT)) return;
     markText();
+    if (depth_ == 1) rootTextBlank_ = rootTextBlank_ && isBlank(text, length);
     writer_.writeText(text, length);
 }
 
@@ -356,13 +375,17 @@ void SetPass::markText() {
     if (!mark) return decline();
     xmlAddChild(parent, mark);
     prune(mark);
+    if (depth_ == 1) {
+        ++rootChildren_;
+        rootTextBlank_ = true;
+    }
 }
 
 // CDATA blocks next to each other make one section: each is written once
 // the next event shows it complete.
 void SetPass::cdata(const xmlChar* text, int length) {
     countText(length);
-    if (declined_ || inReplacedContent() || depth_ == 0) return;
+    if (!following() || inReplacedContent() || depth_ == 0) return;
     if (!pendingCData_ && !beginNode(Kind::TEXT)) return;
     xmlSAX2CDataBlock(ctxt_, text, length);
     xmlNode* last = ctxt_->node->last;
@@ -370,6 +393,7 @@ void SetPass::cdata(const xmlChar* text, int length) {
     if (last == pendingCData_) return;
     pendingCData_ = last;
     prune(last);
+    if (depth_ == 1) ++rootChildren_;
 }
 
 void SetPass::flushCData() {
@@ -383,11 +407,12 @@ void SetPass::flushCData() {
 template <typename Build>
 void SetPass::markup(xmlElementType type, Build build) {
     textRun_ = 0;
-    if (declined_ || inReplacedContent() || !beginNode(Kind::MARKUP)) return;
+    if (!following() || inReplacedContent() || !beginNode(Kind::MARKUP)) return;
     build();
     xmlNode* node = depth_ == 0 ? ctxt_->myDoc->last : ctxt_->node->last;
     if (!node || node->type != type) return decline();
     writer_.writeChild(node);
+    if (depth_ == 1) ++rootChildren_;
     if (depth_ > 0) return prune(node);
     xmlUnlinkNode(node);
     xmlFreeNode(node);
@@ -408,8 +433,13 @@ void SetPass::prune(xmlNode* child) {
 // way selects nothing below it: the tree's set engine, run on a copy of
 // the root element without its children, makes exactly the nodes it would
 // append to the root. Positions would count the children left out.
+//
+// Nor is a root element whose only child is blank text: the saver would
+// write that text beside the new element, where the next load drops it,
+// and the tree refuses the save.
 bool SetPass::creationServed() const {
     if (path_.steps.size() < 2 || rootChildMatches_ > 0) return false;
+    if (rootChildren_ == 1 && rootTextBlank_) return false;
     for (const StreamStep& step : path_.steps)
         if (step.predicate == StreamStep::Predicate::POSITION) return false;
     return true;

@@ -182,14 +182,15 @@ struct Escapes {
     const char* text[256] = {};
     const char* attribute[256] = {};
     Escapes() {
-        text['<'] = attribute['<'] = "&lt;";
-        text['>'] = attribute['>'] = "&gt;";
-        text['&'] = attribute['&'] = "&amp;";
-        text['\r'] = attribute['\r'] = "&#13;";
-        attribute['"'] = "&quot;";
-        attribute['\n'] = "&#10;";
-        attribute['\t'] = "&#9;";
+        both('<', "&lt;");
+        both('>', "&gt;");
+        both('&', "&amp;");
+        both('\r', "&#13;");
+        attribute[static_cast<unsigned char>('"')] = "&quot;";
+        attribute[static_cast<unsigned char>('\n')] = "&#10;";
+        attribute[static_cast<unsigned char>('\t')] = "&#9;";
     }
+    void both(unsigned char c, const char* escaped) { text[c] = attribute[c] = escaped; }
 };
 const Escapes ESCAPES;
 
