@@ -356,15 +356,19 @@ bool streamValues(const std::string& fileName, const StreamPath& path,
     return true;
 }
 
-bool XMLLoader::getInOnePass(const std::string& expression,
-                             std::vector<std::string>& values) const {
-    auto trace = logger.getFunctor<Logger::Id>("getInOnePass");
+bool XMLLoaderImpl::getInOnePass(const std::string& expression,
+                                 std::vector<std::string>& values) const {
+    auto trace = XMLLoader::logger.getFunctor<Logger::Id>("getInOnePass");
     StreamPath path;
     // A locked store reads the file its lock holds: the tree's way.
-    if (impl->lock.state() != FileLock::State::NONE || !parseStreamPath(expression, path))
-        return false;
+    if (lock.state() != FileLock::State::NONE || !parseStreamPath(expression, path)) return false;
     trace(LOG_T, "Reading in one pass: ", expression);
-    if (streamValues(impl->fileName, path, values)) return true;
-    trace(LOG_T, "Not served in one pass: ", impl->fileName);
+    if (streamValues(fileName, path, values)) return true;
+    trace(LOG_T, "Not served in one pass: ", fileName);
     return false;
+}
+
+bool XMLLoader::getInOnePass(const std::string& expression,
+                             std::vector<std::string>& values) const {
+    return impl->getInOnePass(expression, values);
 }

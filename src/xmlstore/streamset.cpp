@@ -448,10 +448,11 @@ bool SetPass::creationServed() const {
 void SetPass::createAtRootEnd(xmlNode* root) {
     if (!creationServed()) return decline();
     XMLLoaderImpl store;
-    store.doc.reset(xmlNewDoc(root->doc->version));
-    xmlNode* copy = store.doc ? xmlDocCopyNode(root, store.doc.get(), 2) : nullptr;
+    store.adoptDocument(xmlNewDoc(root->doc->version));
+    xmlDoc* doc = store.document();
+    xmlNode* copy = doc ? xmlDocCopyNode(root, doc, 2) : nullptr;
     if (!copy) return decline();
-    xmlDocSetRootElement(store.doc.get(), copy);
+    xmlDocSetRootElement(doc, copy);
     if (!store.setOrCreateVector(XString(expression_), {value_}, {true})) return decline();
     for (xmlNode* child = copy->children; child; child = child->next) {
         if (!beginNode(Kind::MARKUP)) return;
@@ -493,22 +494,27 @@ bool OnePassSetWriter::write(Sink& sink) {
     return written;
 }
 
-XMLLoader::OnePassSet XMLLoader::setInOnePass(const std::string& expression,
-                                              const std::string& value) {
-    auto trace = logger.getFunctor<Logger::Id>("setInOnePass");
+XMLLoader::OnePassSet XMLLoaderImpl::setInOnePass(const std::string& expression,
+                                                  const std::string& value) {
+    auto trace = XMLLoader::logger.getFunctor<Logger::Id>("setInOnePass");
     StreamPath path;
-    if (impl->lock.state() != FileLock::State::FILE || !S_ISREG(impl->lock.fileStatus().st_mode) ||
+    if (lock.state() != FileLock::State::FILE || !S_ISREG(lock.fileStatus().st_mode) ||
         !parseStreamPath(expression, path) || endsInCondition(path) || !isXmlText(XString(value)))
-        return OnePassSet::NOT_SERVED;
+        return XMLLoader::OnePassSet::NOT_SERVED;
     trace(LOG_T, "Setting in one pass: ", expression);
-    impl->failure.clear();
-    OnePassSetWriter writer(impl->lock.file(), impl->fileName, expression, path, value);
-    const SaveOutcome outcome = saveWith(writer, impl->fileName, impl->lock, impl->failure);
-    if (outcome == SaveOutcome::SAVED) return OnePassSet::SAVED;
+    failure.clear();
+    OnePassSetWriter writer(lock.file(), fileName, expression, path, value);
+    const SaveOutcome outcome = saveWith(writer, fileName, lock, failure);
+    if (outcome == SaveOutcome::SAVED) return XMLLoader::OnePassSet::SAVED;
     // A save that failed before the pass had served the set may have
     // failed where the tree would have stopped earlier, for its own reason.
-    if (outcome == SaveOutcome::FAILED && writer.served()) return OnePassSet::FAILED;
-    trace(LOG_T, "Not served in one pass: ", impl->fileName);
-    impl->failure.clear();
-    return OnePassSet::NOT_SERVED;
+    if (outcome == SaveOutcome::FAILED && writer.served()) return XMLLoader::OnePassSet::FAILED;
+    trace(LOG_T, "Not served in one pass: ", fileName);
+    failure.clear();
+    return XMLLoader::OnePassSet::NOT_SERVED;
+}
+
+XMLLoader::OnePassSet XMLLoader::setInOnePass(const std::string& expression,
+                                              const std::string& value) {
+    return impl->setInOnePass(expression, value);
 }

@@ -106,14 +106,14 @@ public:
     // deletion.cpp
     bool deletePath(const XString& path);
 
+    // streaming.cpp and streamset.cpp: the one-pass get and set (xmlloader.h).
+    bool getInOnePass(const std::string& expression, std::vector<std::string>& values) const;
+    XMLLoader::OnePassSet setInOnePass(const std::string& expression, const std::string& value);
+
     // loggers.cpp
     static Logger logger;
 
 private:
-    // The one facade operation that still reads the lock and the file name
-    // itself rather than forwarding.
-    friend bool XMLLoader::getInOnePass(const std::string& expression,
-                                        std::vector<std::string>& values) const;
 
     static unsigned int references;
     std::string fileName;
