@@ -9,26 +9,43 @@
 
 namespace {
 
-std::string adoptContent(xmlChar* content) {
-    XmlCharPtr owner(content);
-    return content ? std::string(reinterpret_cast<const char*>(content)) : std::string();
+// A child's content, as the library gives it, appended. Text, CDATA,
+// comments and processing instructions are read in place: the library
+// would hand over a copy of a content that may be megabytes long.
+void appendContent(xmlNode* child, std::string& value) {
+    switch (child->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            if (child->content) value += reinterpret_cast<const char*>(child->content);
+            return;
+        default: {
+            XmlCharPtr content(xmlNodeGetContent(child));
+            if (content) value += reinterpret_cast<const char*>(content.get());
+        }
+    }
 }
 
 }  // namespace
 
-// The children's contents are gathered in one standard string, since
-// appending to a library string rescans it each time.
 XString XMLLoaderImpl::nodeValue(xmlNode* node) {
     if (xmlNodeIsText(node)) return XString(xmlNodeGetContent(node), true);
     // A namespace node is no tree node: it has no children to read, and its
     // value is the namespace's name.
     if (node->type == XML_NAMESPACE_DECL) return XString(reinterpret_cast<xmlNs*>(node)->href);
+    return XString(childrenValue(node));
+}
+
+// The children's contents are gathered in one standard string, since
+// appending to a library string rescans it each time.
+std::string XMLLoaderImpl::childrenValue(xmlNode* node) {
     std::string value;
     for (xmlNode* child = node->children; child; child = child->next) {
-        value += adoptContent(xmlNodeGetContent(child));
+        appendContent(child, value);
         if (child->next) value += ' ';
     }
-    return XString(value);
+    return value;
 }
 
 bool XMLLoaderImpl::getVector(const XString& expression, std::vector<XString>& values,

@@ -279,7 +279,7 @@ void StreamPass::openOnPath(const xmlChar* localname, const xmlChar* prefix, con
 void StreamPass::takeAttribute(xmlNode* node) {
     if (xmlAttr* attribute = unprefixedAttribute(node, path_.attribute))
         values_.push_back(
-            XMLLoaderImpl::nodeValue(reinterpret_cast<xmlNode*>(attribute)).stringValue(""));
+            XMLLoaderImpl::childrenValue(reinterpret_cast<xmlNode*>(attribute)));
 }
 
 void StreamPass::dropBuilt(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
@@ -303,7 +303,7 @@ void StreamPass::end(const xmlChar* localname, const xmlChar* prefix, const xmlC
         return;
     }
     if (selected_) {
-        values_.push_back(XMLLoaderImpl::nodeValue(ctxt_->node).stringValue(""));
+        values_.push_back(XMLLoaderImpl::childrenValue(ctxt_->node));
         selected_ = 0;
     }
     // The root stays with the document, freed with it.

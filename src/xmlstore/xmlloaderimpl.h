@@ -76,6 +76,8 @@ public:
     // The value of one node: a text node's text, else its children's
     // contents joined by one space.
     static XString nodeValue(xmlNode* node);
+    // nodeValue of an element or attribute, as a standard string.
+    static std::string childrenValue(xmlNode* node);
 
     // pathgrammar.cpp
     static bool splitPath(const XString& path, XString& parent, XString& last);
