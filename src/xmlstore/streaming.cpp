@@ -124,22 +124,10 @@ public:
     bool refused() const { return refused_; }
     std::vector<std::string>& values() { return values_; }
 
-    static void install(xmlSAXHandler& sax) {
-        sax.startElementNs = startElement;
-        sax.endElementNs = endElement;
-        sax.characters = characters;
-        sax.cdataBlock = cdataBlock;
-        sax.comment = comment;
-        sax.processingInstruction = processingInstruction;
-        sax.reference = reference;
-        sax.internalSubset = documentType;
-        sax.externalSubset = documentType;
-    }
+    static void install(xmlSAXHandler& sax) { PassEvents<StreamPass>::install(sax); }
 
 private:
-    static StreamPass& of(void* ctx) {
-        return *static_cast<StreamPass*>(static_cast<xmlParserCtxt*>(ctx)->_private);
-    }
+    friend struct PassEvents<StreamPass>;
 
     // Stops the parse: the tree gives the answer.
     void refuse() {
@@ -165,42 +153,26 @@ private:
     // Closes the element just built and frees it.
     void dropBuilt(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri);
 
-    static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                             const xmlChar* uri, int namespaces, const xmlChar** declarations,
-                             int attributes, int defaulted, const xmlChar** values) {
-        of(ctx).start(localname, prefix, uri, namespaces, declarations, attributes, defaulted,
-                      values);
+    void characters(const xmlChar* text, int length) {
+        countText(length);
+        if (selected_ && !refused_) xmlSAX2Characters(ctxt_, text, length);
     }
-    static void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                           const xmlChar* uri) {
-        of(ctx).end(localname, prefix, uri);
+    void cdata(const xmlChar* text, int length) {
+        countText(length);
+        if (selected_ && !refused_) xmlSAX2CDataBlock(ctxt_, text, length);
     }
-    static void characters(void* ctx, const xmlChar* text, int length) {
-        StreamPass& pass = of(ctx);
-        pass.countText(length);
-        if (pass.selected_ && !pass.refused_) xmlSAX2Characters(ctx, text, length);
+    void comment(const xmlChar* text) {
+        textRun_ = 0;
+        if (selected_) xmlSAX2Comment(ctxt_, text);
     }
-    static void cdataBlock(void* ctx, const xmlChar* text, int length) {
-        StreamPass& pass = of(ctx);
-        pass.countText(length);
-        if (pass.selected_ && !pass.refused_) xmlSAX2CDataBlock(ctx, text, length);
+    void instruction(const xmlChar* target, const xmlChar* data) {
+        textRun_ = 0;
+        if (selected_) xmlSAX2ProcessingInstruction(ctxt_, target, data);
     }
-    static void comment(void* ctx, const xmlChar* text) {
-        StreamPass& pass = of(ctx);
-        pass.textRun_ = 0;
-        if (pass.selected_) xmlSAX2Comment(ctx, text);
+    void reference(const xmlChar* name) {
+        if (selected_) xmlSAX2Reference(ctxt_, name);
     }
-    static void processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
-        StreamPass& pass = of(ctx);
-        pass.textRun_ = 0;
-        if (pass.selected_) xmlSAX2ProcessingInstruction(ctx, target, data);
-    }
-    static void reference(void* ctx, const xmlChar* name) {
-        if (of(ctx).selected_) xmlSAX2Reference(ctx, name);
-    }
-    static void documentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-        of(ctx).refuse();
-    }
+    void documentType() { refuse(); }
 
     xmlParserCtxt* ctxt_;
     const StreamPath& path_;
@@ -221,7 +193,7 @@ void StreamPass::start(const xmlChar* localname, const xmlChar* prefix, const xm
                        const xmlChar** values) {
     textRun_ = 0;
     if (refused_) return;
-    if (hasXmlId(attributes, values)) return refuse();
+    if (hasXmlAttribute(attributes, values, "id")) return refuse();
     if (skipped_) {
         ++skipped_;
         return;

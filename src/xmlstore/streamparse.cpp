@@ -39,11 +39,11 @@ void HeldReports::hold(void* context, const char* format, ...) {
     va_end(again);
 }
 
-bool hasXmlId(int attributes, const xmlChar** values) {
+bool hasXmlAttribute(int attributes, const xmlChar** values, const char* name) {
     for (int i = 0; i < attributes; ++i) {
         const xmlChar* const* attribute = values + 5 * i;
         if (attribute[1] && xmlStrEqual(attribute[1], BAD_CAST "xml") &&
-            xmlStrEqual(attribute[0], BAD_CAST "id"))
+            xmlStrEqual(attribute[0], BAD_CAST name))
             return true;
     }
     return false;

@@ -40,9 +40,52 @@ private:
     std::string text_;
 };
 
-// Whether one of the parser's attributes is xml:id. The builder registers,
-// and checks, every one of them: only the tree sees them all.
-bool hasXmlId(int attributes, const xmlChar** values);
+// Whether one of the parser's attributes is xml:NAME. The builder
+// registers, and checks, every xml:id: only the tree sees them all.
+bool hasXmlAttribute(int attributes, const xmlChar** values, const char* name);
+
+// Points the parser's events at a pass, which the parser context carries
+// as its private data and which has a member function of the same name for
+// each event; the library's own handlers stay for the rest.
+template <typename Pass>
+struct PassEvents {
+    static Pass& of(void* ctx) {
+        return *static_cast<Pass*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+    }
+    static void start(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                      const xmlChar* uri, int namespaces, const xmlChar** declarations,
+                      int attributes, int defaulted, const xmlChar** values) {
+        of(ctx).start(localname, prefix, uri, namespaces, declarations, attributes, defaulted,
+                      values);
+    }
+    static void end(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                    const xmlChar* uri) {
+        of(ctx).end(localname, prefix, uri);
+    }
+    static void characters(void* ctx, const xmlChar* text, int length) {
+        of(ctx).characters(text, length);
+    }
+    static void cdata(void* ctx, const xmlChar* text, int length) { of(ctx).cdata(text, length); }
+    static void comment(void* ctx, const xmlChar* text) { of(ctx).comment(text); }
+    static void instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+        of(ctx).instruction(target, data);
+    }
+    static void reference(void* ctx, const xmlChar* name) { of(ctx).reference(name); }
+    static void documentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        of(ctx).documentType();
+    }
+    static void install(xmlSAXHandler& sax) {
+        sax.startElementNs = start;
+        sax.endElementNs = end;
+        sax.characters = characters;
+        sax.cdataBlock = cdata;
+        sax.comment = comment;
+        sax.processingInstruction = instruction;
+        sax.reference = reference;
+        sax.internalSubset = documentType;
+        sax.externalSubset = documentType;
+    }
+};
 
 // Whether an element named so by the parser has the name a step tests: an
 // unprefixed name test only matches an element in no namespace.

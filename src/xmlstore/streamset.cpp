@@ -31,18 +31,6 @@ namespace {
 
 using Kind = StreamWriter::Kind;
 
-// The saver writes xml:space="preserve" subtrees as they are and namespace
-// names unescaped; both are the tree's to judge.
-bool hasXmlSpace(int attributes, const xmlChar** values) {
-    for (int i = 0; i < attributes; ++i) {
-        const xmlChar* const* attribute = values + 5 * i;
-        if (attribute[1] && xmlStrEqual(attribute[1], BAD_CAST "xml") &&
-            xmlStrEqual(attribute[0], BAD_CAST "space"))
-            return true;
-    }
-    return false;
-}
-
 bool isBlank(const xmlChar* text, int length) {
     for (int i = 0; i < length; ++i)
         if (!IS_BLANK_CH(text[i])) return false;
@@ -66,6 +54,7 @@ bool isPlain(const xmlChar* prefix, int namespaces, int attributes, const xmlCha
     return true;
 }
 
+// The saver writes namespace names unescaped: whether it can write these.
 bool namespacesWritable(const xmlNode* element) {
     for (const xmlNs* ns = element->nsDef; ns; ns = ns->next)
         if (ns->href && std::strpbrk(reinterpret_cast<const char*>(ns->href), "<&\t\n\r"))
@@ -89,15 +78,13 @@ public:
           writer_(writer),
           counts_(path.steps.size() + 1, 0) {}
 
-    static void install(xmlSAXHandler& sax);
+    static void install(xmlSAXHandler& sax) { PassEvents<SetPass>::install(sax); }
     // Whether the whole pass agreed: the value is stored, nothing was left
     // to the tree.
     bool served() const { return !declined_ && (matches_ == 1 || created_); }
 
 private:
-    static SetPass& of(void* ctx) {
-        return *static_cast<SetPass*>(static_cast<xmlParserCtxt*>(ctx)->_private);
-    }
+    friend struct PassEvents<SetPass>;
 
     void decline() {
         declined_ = true;
@@ -129,7 +116,7 @@ private:
     xmlNode* buildPlain(const xmlChar* localname);
     void select(xmlNode* element);
     void end(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri);
-    void text(const xmlChar* text, int length);
+    void characters(const xmlChar* text, int length);
     void cdata(const xmlChar* text, int length);
     template <typename Build>
     void markup(xmlElementType type, Build build);
@@ -140,32 +127,14 @@ private:
     bool creationServed() const;
     void createAtRootEnd(xmlNode* root);
 
-    static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                             const xmlChar* uri, int namespaces, const xmlChar** declarations,
-                             int attributes, int defaulted, const xmlChar** values) {
-        of(ctx).start(localname, prefix, uri, namespaces, declarations, attributes, defaulted,
-                      values);
+    void comment(const xmlChar* text) {
+        markup(XML_COMMENT_NODE, [&] { xmlSAX2Comment(ctxt_, text); });
     }
-    static void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                           const xmlChar* uri) {
-        of(ctx).end(localname, prefix, uri);
+    void instruction(const xmlChar* target, const xmlChar* data) {
+        markup(XML_PI_NODE, [&] { xmlSAX2ProcessingInstruction(ctxt_, target, data); });
     }
-    static void characters(void* ctx, const xmlChar* text, int length) {
-        of(ctx).text(text, length);
-    }
-    static void cdataBlock(void* ctx, const xmlChar* text, int length) {
-        of(ctx).cdata(text, length);
-    }
-    static void comment(void* ctx, const xmlChar* text) {
-        of(ctx).markup(XML_COMMENT_NODE, [&] { xmlSAX2Comment(ctx, text); });
-    }
-    static void processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
-        of(ctx).markup(XML_PI_NODE, [&] { xmlSAX2ProcessingInstruction(ctx, target, data); });
-    }
-    static void reference(void* ctx, const xmlChar*) { of(ctx).decline(); }
-    static void documentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-        of(ctx).decline();
-    }
+    void reference(const xmlChar*) { decline(); }
+    void documentType() { decline(); }
 
     xmlParserCtxt* ctxt_;
     const StreamPath& path_;
@@ -194,18 +163,6 @@ private:
     bool declined_ = false;
 };
 
-void SetPass::install(xmlSAXHandler& sax) {
-    sax.startElementNs = startElement;
-    sax.endElementNs = endElement;
-    sax.characters = characters;
-    sax.cdataBlock = cdataBlock;
-    sax.comment = comment;
-    sax.processingInstruction = processingInstruction;
-    sax.reference = reference;
-    sax.internalSubset = documentType;
-    sax.externalSubset = documentType;
-}
-
 // Before a node is built: the declaration ahead of the document's first
 // node, and the start tag and indentation the node needs.
 bool SetPass::beginNode(Kind kind) {
@@ -224,7 +181,10 @@ void SetPass::start(const xmlChar* localname, const xmlChar* prefix, const xmlCh
                     const xmlChar** values) {
     textRun_ = 0;
     if (!following()) return;
-    if (hasXmlId(attributes, values) || hasXmlSpace(attributes, values)) return decline();
+    // An xml:id is the tree's (see streamparse.h); the saver writes an
+    // xml:space="preserve" subtree as it is, which the tree arranges.
+    if (hasXmlAttribute(attributes, values, "id") || hasXmlAttribute(attributes, values, "space"))
+        return decline();
     if (inReplacedContent()) {
         ++skipped_;
         return;
@@ -357,7 +317,7 @@ void SetPass::end(const xmlChar* localname, const xmlChar* prefix, const xmlChar
     if (chain_ > depth_) chain_ = depth_;
 }
 
-void SetPass::text(const xmlChar* text, int length) {
+void SetPass::characters(const xmlChar* text, int length) {
     countText(length);
     if (!following() || inReplacedContent() || depth_ == 0) return;
     if (!beginNode(Kind::TEXT)) return;
