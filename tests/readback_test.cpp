@@ -99,6 +99,42 @@ TEST(ReadBack, AcceptsFromADescriptorAtAnyOffset) {
     }
 }
 
+// Beside a writer: the same verdicts and reasons whatever the pieces the
+// bytes come in (one byte, a few, more than the queue holds at once), with
+// nothing printed; and a parse abandoned halfway, or one that stopped early
+// while the writer keeps feeding, neither hangs nor leaks.
+TEST(ReadBack, BesideAWriterGivesTheSameVerdicts) {
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        readsBack(c.bytes, expected);
+        for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(65536)}) {
+            // Small pieces of a large document would only cost time.
+            if (piece < 65536 && c.bytes.size() > piece * 10000) continue;
+            std::string reason;
+            bool result = true;
+            const std::string err = captureFd(2, [&] {
+                ReadBackBeside beside;
+                ASSERT_TRUE(beside.running());
+                for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+                    beside.feed(c.bytes.data() + at, std::min(piece, c.bytes.size() - at));
+                result = beside.finish(reason);
+            });
+            EXPECT_EQ(result, c.readsBack) << "pieces of " << piece;
+            EXPECT_EQ(reason, expected);
+            EXPECT_EQ(err, "");
+        }
+    }
+    const std::string large = largeDocument(20000, "");
+    ReadBackBeside abandoned;
+    abandoned.feed(large.data(), large.size() / 2);
+    ReadBackBeside stopped;
+    for (int i = 0; i < 100; ++i)
+        stopped.feed("<r/><r/>", 8);
+    std::string reason;
+    EXPECT_FALSE(stopped.finish(reason));
+}
+
 TEST(ReadBack, AReadErrorIsTheReason) {
     TempDir dir;
     const int fd = open(dir.file("saved.xml").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -143,7 +143,7 @@ private:
             if (sink.error == 0) return Outcome::DECLINED;
             return failed("cannot write", sink.error);
         }
-        if (!readsBack(temp.fd(), failure_)) return Outcome::FAILED;
+        if (!writer_.readsBack(temp.fd(), failure_)) return Outcome::FAILED;
         if (exists_ && !copyMetadata(target_fd_.get(), status_, temp.fd()))
             return Outcome::WRITE_IN_PLACE;
         if (fsync(temp.fd()) != 0) return failed("cannot write", errno);
@@ -251,6 +251,8 @@ void Saver::pad(std::string& bytes) const {
 }
 
 }  // namespace
+
+bool DocumentWriter::readsBack(int fd, std::string& reason) { return ::readsBack(fd, reason); }
 
 SaveOutcome saveWith(DocumentWriter& writer, const std::string& name, FileLock& lock,
                      std::string& failure) {

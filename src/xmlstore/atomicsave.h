@@ -22,6 +22,9 @@ public:
     // written; on false sink.error holds an errno value, or 0 when the
     // writer declines to produce the document after all.
     virtual bool write(Sink& sink) = 0;
+    // Whether the bytes written into the open file fd read back as a load
+    // would read them (readback.h), with the reason when not.
+    virtual bool readsBack(int fd, std::string& reason);
     // Whether the bytes may be produced into memory, as a write in place
     // needs; a writer that says no declines such a save.
     virtual bool inMemory() const { return true; }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -26,10 +27,12 @@ namespace {
 const char* const NOT_READ_BACK = "the saved document would not read back: ";
 
 // Where the parser's bytes come from: a descriptor read from its start with
-// pread (so its offset neither matters nor moves), or memory.
+// pread (so its offset neither matters nor moves), memory, or a writer on
+// another thread.
 struct Source {
     int fd = -1;
     const std::string* bytes = nullptr;
+    ReadBackBeside* beside = nullptr;
     std::size_t offset = 0;
     int error = 0;
 };
@@ -38,6 +41,7 @@ struct Source {
 int readSource(void* context, char* buffer, int size) {
     Source& source = *static_cast<Source*>(context);
     if (size <= 0) return 0;
+    if (source.beside) return source.beside->read(buffer, size);
     if (source.bytes) {
         std::size_t left = source.bytes->size() - source.offset;
         std::size_t count = std::min(left, static_cast<std::size_t>(size));
@@ -291,4 +295,86 @@ bool readsBack(const std::string& bytes, std::string& reason) {
 bool serialisable(xmlDoc* doc, std::string& reason) {
     if (!attributeDefaultsSerialisable(doc->intSubset, reason)) return false;
     return nodesSerialisable(xmlDocGetRootElement(doc), reason);
+}
+
+ReadBackBeside::ReadBackBeside() {
+    try {
+        parse_ = std::thread([this] { parse(); });
+    } catch (const std::system_error&) {
+        // No thread: running() says so, and the caller reads back itself.
+    }
+}
+
+void ReadBackBeside::parse() {
+    Source source;
+    source.beside = this;
+    std::string reason;
+    bool readable = false;
+    try {
+        readable = parses(source, reason);
+    } catch (const std::bad_alloc&) {
+        reason = "cannot read the saved document back: " + std::string(std::strerror(ENOMEM));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    parsed_ = true;
+    readable_ = readable && !lost_;
+    reason_ = lost_ ? "cannot read the saved document back: " + std::string(std::strerror(ENOMEM))
+                    : reason;
+    changed_.notify_all();
+}
+
+ReadBackBeside::~ReadBackBeside() {
+    end();
+    if (parse_.joinable()) parse_.join();
+}
+
+void ReadBackBeside::end() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+}
+
+// A parse that has stopped reads no more: its pieces are dropped.
+void ReadBackBeside::feed(const char* data, std::size_t size) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return parsed_ || pieces_.size() < PIECES_WAITING; });
+    if (parsed_ || size == 0) return;
+    try {
+        pieces_.emplace_back(data, size);
+    } catch (const std::bad_alloc&) {
+        // The parse would see a document with a hole: it must not pass.
+        lost_ = true;
+        return;
+    }
+    changed_.notify_all();
+}
+
+// As a read of a file: the buffer is filled whole unless the document
+// ends first (the parser reads the encoding off the first bytes it gets).
+int ReadBackBeside::read(char* buffer, int size) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::size_t filled = 0;
+    const auto wanted = static_cast<std::size_t>(size);
+    while (filled < wanted) {
+        changed_.wait(lock, [this] { return ended_ || !pieces_.empty(); });
+        if (pieces_.empty()) break;
+        const std::string& piece = pieces_.front();
+        const std::size_t count = std::min(piece.size() - offset_, wanted - filled);
+        std::memcpy(buffer + filled, piece.data() + offset_, count);
+        filled += count;
+        offset_ += count;
+        if (offset_ == piece.size()) {
+            pieces_.pop_front();
+            offset_ = 0;
+            changed_.notify_all();
+        }
+    }
+    return static_cast<int>(filled);
+}
+
+bool ReadBackBeside::finish(std::string& reason) {
+    end();
+    if (parse_.joinable()) parse_.join();
+    reason = reason_;
+    return readable_;
 }

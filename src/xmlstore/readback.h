@@ -5,7 +5,11 @@
 #ifndef TREEVAL_READBACK_H
 #define TREEVAL_READBACK_H
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <libxml/tree.h>
 
@@ -17,6 +21,46 @@ bool readsBack(int fd, std::string& reason);
 
 // The same for a document serialised into memory.
 bool readsBack(const std::string& bytes, std::string& reason);
+
+// The same read-back on a second thread, beside a writer that hands it each
+// piece of the document as it writes it: the parse then costs no time of
+// its own. Pieces wait in a short queue (at most PIECES_WAITING of them:
+// memory stays bounded); a writer that runs ahead waits. Made and used by
+// one thread; the parse thread touches only this object and its own parser.
+class ReadBackBeside {
+public:
+    ReadBackBeside();
+    // Abandons a parse that has not been finished.
+    ~ReadBackBeside();
+    ReadBackBeside(const ReadBackBeside&) = delete;
+    ReadBackBeside& operator=(const ReadBackBeside&) = delete;
+
+    // Whether the parse thread runs; without it, nothing else may be called.
+    bool running() const { return parse_.joinable(); }
+    // The next bytes of the document, copied.
+    void feed(const char* data, std::size_t size);
+    // The document is complete: waits for the parse. As readsBack.
+    bool finish(std::string& reason);
+
+    // Called from the parse: the next bytes, 0 at the end.
+    int read(char* buffer, int size);
+
+private:
+    static constexpr std::size_t PIECES_WAITING = 16;
+    void parse();
+    void end();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> pieces_;
+    std::size_t offset_ = 0;
+    bool ended_ = false;
+    bool parsed_ = false;
+    bool readable_ = false;
+    bool lost_ = false;
+    std::string reason_;
+    std::thread parse_;
+};
 
 // Whether the serialiser can write the document so that it reads back the
 // same. It writes namespace names and the default values of attribute

@@ -435,7 +435,8 @@ bool OnePassSetWriter::write(Sink& sink) {
     if (xmlStructuredError) return false;
     UniqueFd fd(dup(fd_));
     if (!fd.valid() || lseek(fd.get(), 0, SEEK_SET) != 0) return false;
-    StreamWriter writer(sink);
+    beside_ = std::make_unique<ReadBackBeside>();
+    StreamWriter writer(sink, beside_->running() ? beside_.get() : nullptr);
     ParserContextPtr ctxt(xmlNewParserCtxt());
     if (!ctxt) return false;
     SetPass::install(*ctxt->sax);
@@ -446,12 +447,18 @@ bool OnePassSetWriter::write(Sink& sink) {
     const bool written = writer.finish();
     served_ = doc && pass.served() && readToTheEnd(ctxt.get());
     if (!served_) {
+        beside_.reset();
         sink.error = 0;
         return false;
     }
     reports.release();
     if (!written && sink.error == 0) sink.error = EIO;
     return written;
+}
+
+bool OnePassSetWriter::readsBack(int fd, std::string& reason) {
+    if (beside_ && beside_->running()) return beside_->finish(reason);
+    return DocumentWriter::readsBack(fd, reason);
 }
 
 XMLLoader::OnePassSet XMLLoaderImpl::setInOnePass(const std::string& expression,

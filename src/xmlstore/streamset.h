@@ -6,9 +6,11 @@
 #ifndef TREEVAL_STREAMSET_H
 #define TREEVAL_STREAMSET_H
 
+#include <memory>
 #include <string>
 
 #include "atomicsave.h"
+#include "readback.h"
 #include "streaming.h"
 
 // The document of the locked file fd, with value stored at the place path
@@ -29,6 +31,8 @@ public:
 
     bool writable(std::string&) override { return true; }
     bool write(Sink& sink) override;
+    // The read-back ran beside the pass, on the bytes as they were written.
+    bool readsBack(int fd, std::string& reason) override;
     // A write in place would hold the document in memory: the tree's way.
     bool inMemory() const override { return false; }
     // Whether the last write ran the whole pass and served the set: a
@@ -42,6 +46,7 @@ private:
     const StreamPath& path_;
     const std::string& value_;
     bool served_ = false;
+    std::unique_ptr<ReadBackBeside> beside_;
 };
 
 #endif

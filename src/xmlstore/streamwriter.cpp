@@ -43,8 +43,9 @@ constexpr std::size_t MAX_INDENT = 60;
 // The size of the pieces written to the sink.
 constexpr std::size_t PIECE = 1 << 16;
 
-StreamWriter::StreamWriter(Sink& sink)
+StreamWriter::StreamWriter(Sink& sink, ReadBackBeside* beside)
     : sink_(sink),
+      beside_(beside),
       nodes_(xmlOutputBufferCreateIO(takeDump, nullptr, this, nullptr)),
       indentTree_(xmlIndentTreeOutput) {
     pending_.reset(new char[PIECE]);
@@ -256,6 +257,7 @@ void StreamWriter::put(const char* data, std::size_t size) {
         flush();
         if (size > PIECE) {
             if (!failed_ && !writeToSink(sink_, data, size)) failed_ = true;
+            if (!failed_ && beside_) beside_->feed(data, size);
             return;
         }
     }
@@ -265,6 +267,7 @@ void StreamWriter::put(const char* data, std::size_t size) {
 
 void StreamWriter::flush() {
     if (!failed_ && !writeToSink(sink_, pending_.get(), used_)) failed_ = true;
+    if (!failed_ && beside_) beside_->feed(pending_.get(), used_);
     used_ = 0;
 }
 

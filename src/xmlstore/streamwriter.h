@@ -19,6 +19,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 
+#include "readback.h"
 #include "serialise.h"
 
 class StreamWriter {
@@ -27,7 +28,9 @@ public:
     // text or CDATA.
     enum class Kind { MARKUP, TEXT };
 
-    explicit StreamWriter(Sink& sink);
+    // With beside, every piece written to the sink is handed to that
+    // read-back as well.
+    StreamWriter(Sink& sink, ReadBackBeside* beside);
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
 
@@ -90,6 +93,7 @@ private:
     };
 
     Sink& sink_;
+    ReadBackBeside* beside_;
     // Bytes on their way to the sink, written in large pieces.
     std::unique_ptr<char[]> pending_;
     std::size_t used_ = 0;
