@@ -3,6 +3,8 @@
 // declares significant kept and nothing added to XHTML documents.
 #include "serialise.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <new>
 #include <string>
@@ -130,6 +132,8 @@ bool serialise(xmlDoc* doc, Sink& sink) {
     return sink.error == 0;
 }
 
+constexpr std::size_t FLUSH_STEP = std::size_t(4) << 20;
+
 // Nothing may be thrown: the library calls this from C code.
 bool writeToSink(Sink& sink, const char* data, std::size_t size) {
     if (sink.memory) {
@@ -141,7 +145,18 @@ bool writeToSink(Sink& sink, const char* data, std::size_t size) {
         }
         return true;
     }
-    if (writeAll(sink.fd, data, size)) return true;
-    sink.error = errno;
-    return false;
+    if (!writeAll(sink.fd, data, size)) {
+        sink.error = errno;
+        return false;
+    }
+    // The disk starts on what is written while the rest is being made, so
+    // that the sync at the end waits for less. Only a hint: a descriptor
+    // that is no file refuses it, which changes nothing.
+    sink.written += size;
+    if (sink.written - sink.flushing >= FLUSH_STEP) {
+        sync_file_range(sink.fd, static_cast<off_t>(sink.flushing),
+                        static_cast<off_t>(sink.written - sink.flushing), SYNC_FILE_RANGE_WRITE);
+        sink.flushing = sink.written;
+    }
+    return true;
 }

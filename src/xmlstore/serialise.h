@@ -15,6 +15,10 @@ struct Sink {
     int fd = -1;
     std::string* memory = nullptr;
     int error = 0;
+    // Bytes written to fd, and how many of them the system has been asked
+    // to start writing to disk.
+    std::size_t written = 0;
+    std::size_t flushing = 0;
 };
 
 // Writes the whole document, indented and encoded as UTF-8, into the sink.
