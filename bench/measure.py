@@ -115,6 +115,7 @@ def build_cases(args, peers):
     attributes = os.path.join(args.data, "attributes.xml")
     attribute_path = '/config/item[@id="%d"]/@a5' % max(1, item_count(args.data, "attributes") // 2)
     add_get("get, attribute-heavy 10 MB", "attributes-get", 10.0, attributes, attribute_path)
+    add_set("set, attribute-heavy 10 MB", "attributes-set", 10.0, attributes, attribute_path)
     deep = os.path.join(args.data, "deep.xml")
     deep_leaf = '/config/chain[@n="%d"]/' % max(1, item_count(args.data, "deep") // 2)
     deep_leaf += "d/" * 198 + "leaf"
@@ -124,10 +125,15 @@ def build_cases(args, peers):
     add_get("get, large text", "text-get", 0, text, "/config/text")
     add_set("set, large text", "text-set", 0, text, "/config/text")
     if args.huge:
-        # Only the one-pass get: a tree of this file takes several GiB.
+        # Only the one-pass get and set: a tree of this file takes several
+        # GiB.
         huge = os.path.join(args.data, "wide-1000.xml")
+        huge_path = middle_item_path(args.data, "wide-1000")
         cases.append(Case("get, wide 1000 MB", "huge-get", 1000.0,
-                          [("treeval", [treeval, huge, middle_item_path(args.data, "wide-1000")])]))
+                          [("treeval", [treeval, huge, huge_path])]))
+        work = os.path.join(args.data, "work.xml")
+        cases.append(Case("set, wide 1000 MB", "huge-set", 1000.0,
+                          [("treeval", [treeval, work, huge_path, VALUE])], work, huge))
     return cases
 
 
@@ -215,13 +221,16 @@ def goals(cases, micro):
         rows.append(time_goal(text + ": time / xmllint", case, "treeval", "xmllint --xpath", 0.30))
     for text, case in gets:
         rows.append(goal(text + ": peak RSS, MiB", peak(case), 16))
-    for size in (10.0, 100.0):
-        rows.append(time_goal("set %g MB: time / xmlstarlet ed -L" % size, find("set", size),
-                              "treeval", "xmlstarlet ed -L", 0.45))
+    sets = [("set %g MB" % size, find("set", size)) for size in (10.0, 100.0)]
+    sets += [("set attribute-heavy", find("attributes-set")), ("set deep", find("deep-set"))]
+    for text, case in sets:
+        rows.append(time_goal(text + ": time / xmlstarlet ed -L", case, "treeval",
+                              "xmlstarlet ed -L", 0.45))
     for size in (10.0, 100.0):
         rows.append(time_goal("set %g MB: new 10-level path / existing value" % size,
                               find("set", size), "treeval, new 10-level path", "treeval", 1.1))
     rows.append(goal("get 1000 MB: peak RSS, MiB", peak(find("huge-get")), 32))
+    rows.append(goal("set 1000 MB: peak RSS, MiB", peak(find("huge-set")), 32))
     rows.append(time_goal("get one 9.5 MB text: time / xmllint", find("text-get"), "treeval",
                           "xmllint --xpath", 1.0))
     rows.append(time_goal("set one 9.5 MB text: time / xmlstarlet ed -L", find("text-set"),
@@ -315,7 +324,7 @@ def main():
     parser.add_argument("--sizes", default="1,10,100", help="sizes of the wide documents, MB")
     parser.add_argument("--runs", type=int, default=5, help="rounds per case")
     parser.add_argument("--huge", action="store_true",
-                        help="also the one-pass get of wide-1000.xml (1 GB)")
+                        help="also the one-pass get and set of wide-1000.xml (1 GB)")
     parser.add_argument("--tiny-runs", type=int, default=60, help="rounds of the start-up case")
     parser.add_argument("--micro", help="Google Benchmark JSON results to include")
     parser.add_argument("--note", action="append", default=[], help="a line for the header")
@@ -333,7 +342,7 @@ def main():
     cases = build_cases(args, peers)
     for case in cases:
         rounds = args.tiny_runs if case.kind == "tiny-get" else args.runs
-        if case.kind == "huge-get":
+        if case.kind in ("huge-get", "huge-set"):
             rounds = min(rounds, 2)
         print("measuring %s (%d rounds)" % (case.name, rounds), file=sys.stderr, flush=True)
         case.run(os.path.join(args.bin_dir, "bench", "runone"), rounds)
