@@ -16,12 +16,10 @@ set(TREEVAL_PACKAGE_trace libtreeval-trace${PROJECT_VERSION_MAJOR})
 set(TREEVAL_PACKAGE_xmlstore libtreeval-xmlstore${PROJECT_VERSION_MAJOR})
 set(TREEVAL_PACKAGE_dev libtreeval-dev)
 
-# Installed elsewhere than /usr, where the loader may not look, the program
-# and the document store find the libraries they need from where they lie
-# themselves; a /usr installation needs no such path.
+# Installed elsewhere than /usr, where the loader may not look, the document
+# store finds the logging library from where it lies itself; a /usr
+# installation needs no such path. The programs need none of them.
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(treeval PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   set_target_properties(xmlstore PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 install(TARGETS treeval absname RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)

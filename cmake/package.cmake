@@ -37,8 +37,11 @@ set(exact "(= ${PROJECT_VERSION})")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${TREEVAL_PACKAGE_tools})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
-  "${TREEVAL_PACKAGE_xmlstore} ${exact}, ${TREEVAL_PACKAGE_trace} ${exact}")
+# The programs carry their own copy of the libraries: they depend on libxml2
+# and the system's runtimes, which dpkg-shlibdeps finds.
+if(NOT TREEVAL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libxml2")
+endif()
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "read and set values in XML files by XPath expressions
 treeval prints the values of the nodes that an XPath expression selects in
 an XML file, or stores a value at the place the expression names, creating

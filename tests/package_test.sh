@@ -80,7 +80,8 @@ for p in $packages; do
     [ -z "$outside" ] || problem "$p installs outside /usr: $outside"
 done
 
-# Dependencies: the programs on the exact libraries, the store on the logging
+# Dependencies: the programs (which carry their own copy of the libraries)
+# on libxml2 and not on the library packages, the store on the logging
 # library and libxml2, the development files on all of these and libxml2-dev.
 depends() {
     got=$(dpkg-deb -f "$(deb "$1")" Depends)
@@ -92,7 +93,10 @@ depends() {
     done
 }
 exact="(=~$version)"
-depends treeval "libtreeval-xmlstore1~$exact libtreeval-trace1~$exact"
+depends treeval "libxml2"
+case ", $(dpkg-deb -f "$(deb treeval)" Depends)," in
+    *libtreeval*) problem "treeval: depends on a library package it does not use" ;;
+esac
 depends libtreeval-xmlstore1 "libtreeval-trace1~$exact libxml2"
 depends libtreeval-dev "libtreeval-xmlstore1~$exact libtreeval-trace1~$exact libxml2-dev"
 
