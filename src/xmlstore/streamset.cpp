@@ -167,6 +167,12 @@ private:
 // node, and the start tag and indentation the node needs.
 bool SetPass::beginNode(Kind kind) {
     flushCData();
+    // The builder makes the document at the parse's start; without memory
+    // for it there is nothing to build into.
+    if (!ctxt_->myDoc) {
+        decline();
+        return false;
+    }
     if (!declared_) {
         writer_.declaration(ctxt_->myDoc);
         declared_ = true;
