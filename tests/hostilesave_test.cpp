@@ -148,6 +148,32 @@ TEST(HostileSave, FailedOpenOrLockIsNotAMissingFile) {
     }
 }
 
+// A write of the new document that fails: the reason and the message, and
+// nothing of the XML library's own, whether the set is made in one pass or
+// through the tree (a document type sends it there); the file as it was.
+TEST(HostileSave, AFailedWriteGivesOneReasonLine) {
+    if (!available("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
+    for (const char* document :
+         {"<config><a>1</a></config>\n", "<!DOCTYPE config>\n<config><a>1</a></config>\n"}) {
+        SCOPED_TRACE(document);
+        TempDir dir;
+        const std::string path = dir.file("conf.xml");
+        writeWhole(path, document);
+        FileState before = stateOf(path);
+        // The first write is the document's: nothing is printed before it.
+        RunResult run = runProgram(
+            TREEVAL_BIN, {path, "/config/a", "2"}, "", "",
+            {"sh", "-c",
+             "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec strace -f -o "
+             "/dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 \"$0\" \"$@\""});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  reasonLine(path, "cannot write: " + std::string(std::strerror(ENOSPC))) +
+                      ESAVEFILE);
+        expectUnchanged(path, before);
+    }
+}
+
 // Written in place (the file has a second name), a save overwrites the old
 // bytes only when it cannot run out of room halfway, and a failure after
 // the write is reported as what it is.

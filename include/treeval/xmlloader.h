@@ -11,7 +11,10 @@
 // libxml2 itself while a store lives gets these settings too. When the last
 // store goes, libxml2 is cleaned up (xmlCleanupParser): a host program that
 // still uses libxml2 afterwards must initialise it again, or keep one store
-// alive for as long as it does.
+// alive for as long as it does. While a save writes the document, libxml2's
+// generic error function is pointed elsewhere (the save gives its own reason
+// for a failed write) and put back; the one-pass get and set hold libxml2's
+// reports back in the same way until their parse has ended.
 //
 // Threads: nothing here is thread-safe. The store count, the loggers and
 // libxml2's settings are shared by the whole process: create, use and

@@ -12,6 +12,7 @@
 
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
 #include "posixfile.h"
@@ -102,6 +103,26 @@ private:
     bool complete_ = true;
 };
 
+// The library reports a failing write itself ("I/O error : write error")
+// before the save's own reason; the save's reason says it once, as the
+// one-pass writer, which never hands the library a failing write, says it.
+// Its generic reports are held off while the document is written.
+class QuietWrites {
+public:
+    QuietWrites() : function_(xmlGenericError), context_(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, ignore);
+    }
+    ~QuietWrites() { xmlSetGenericErrorFunc(context_, function_); }
+    QuietWrites(const QuietWrites&) = delete;
+    QuietWrites& operator=(const QuietWrites&) = delete;
+
+private:
+    static void ignore(void*, const char*, ...) {}
+
+    xmlGenericErrorFunc function_;
+    void* context_;
+};
+
 }  // namespace
 
 // The library's formatted serialiser with the settings and encoding of its
@@ -125,6 +146,7 @@ bool serialise(xmlDoc* doc, Sink& sink) {
         sink.error = ENOMEM;
         return false;
     }
+    QuietWrites quiet;
     long written = xmlSaveDoc(out, doc);
     // Flushes what is left and frees the context.
     int flushed = xmlSaveClose(out);
