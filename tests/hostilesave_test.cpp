@@ -148,32 +148,6 @@ TEST(HostileSave, FailedOpenOrLockIsNotAMissingFile) {
     }
 }
 
-// A write of the new document that fails: the reason and the message, and
-// nothing of the XML library's own, whether the set is made in one pass or
-// through the tree (a document type sends it there); the file as it was.
-TEST(HostileSave, AFailedWriteGivesOneReasonLine) {
-    if (!available("strace -o /dev/null true")) GTEST_SKIP() << "needs strace";
-    for (const char* document :
-         {"<config><a>1</a></config>\n", "<!DOCTYPE config>\n<config><a>1</a></config>\n"}) {
-        SCOPED_TRACE(document);
-        TempDir dir;
-        const std::string path = dir.file("conf.xml");
-        writeWhole(path, document);
-        FileState before = stateOf(path);
-        // The first write is the document's: nothing is printed before it.
-        RunResult run = runProgram(
-            TREEVAL_BIN, {path, "/config/a", "2"}, "", "",
-            {"sh", "-c",
-             "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec strace -f -o "
-             "/dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 \"$0\" \"$@\""});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err,
-                  reasonLine(path, "cannot write: " + std::string(std::strerror(ENOSPC))) +
-                      ESAVEFILE);
-        expectUnchanged(path, before);
-    }
-}
-
 // Written in place (the file has a second name), a save overwrites the old
 // bytes only when it cannot run out of room halfway, and a failure after
 // the write is reported as what it is.
@@ -269,22 +243,27 @@ TEST(HostileSave, LongNamesAndDropBoxes) {
 }
 
 // A file size limit fails the save with its reason instead of killing the
-// command halfway, and leaves no temporary file.
+// command halfway, and leaves no temporary file. The reason and the message
+// are all that is printed (nothing of the XML library's own), whether the
+// set is made in one pass or through the tree (a document type sends it
+// there).
 TEST(HostileSave, FileSizeLimitIsAReasonNotASignal) {
-    TempDir dir;
-    std::string path = dir.file("conf.xml");
-    writeWhole(path, OLD_CONTENT);
-    FileState before = stateOf(path);
-    RunResult run = runProgram(TREEVAL_BIN, {path, "/config/big", std::string(20000, 'x')}, "", "",
-                               {"sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\""});
-    EXPECT_EQ(run.status, 1);
-    // The library reports the failed write itself first.
-    EXPECT_TRUE(endsWith(
-        run.err,
-        reasonLine(path, "cannot write: " + std::string(std::strerror(EFBIG))) + ESAVEFILE))
-        << run.err;
-    expectUnchanged(path, before);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"conf.xml"});
+    for (const std::string& document : {OLD_CONTENT, "<!DOCTYPE config>\n" + OLD_CONTENT}) {
+        SCOPED_TRACE(document);
+        TempDir dir;
+        std::string path = dir.file("conf.xml");
+        writeWhole(path, document);
+        FileState before = stateOf(path);
+        RunResult run =
+            runProgram(TREEVAL_BIN, {path, "/config/big", std::string(20000, 'x')}, "", "",
+                       {"sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\""});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  reasonLine(path, "cannot write: " + std::string(std::strerror(EFBIG))) +
+                      ESAVEFILE);
+        expectUnchanged(path, before);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"conf.xml"});
+    }
 }
 
 // Another process holding the file: the command says it waits, and goes on
