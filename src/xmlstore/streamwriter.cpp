@@ -1,9 +1,11 @@
-// The indenting saver, replayed node by node. The bytes of every node that
-// is complete when it is written (an empty element, a comment, a text run,
-// an element whose content was replaced) come from the library's own node
-// writer, at the level and with the indentation setting the whole-document
-// saver would use there; only start tags, end tags and indentation around
-// children are written here, as the saver writes them.
+// The indenting saver, replayed node by node. Start tags, end tags, empty
+// elements, text and the indentation around children are written here, as
+// the saver writes them; every other node that is complete when it is
+// written (a comment, a processing instruction, a CDATA section, an element
+// whose content was replaced or that was created) comes from the library's
+// own node writer, at the level and with the indentation setting the
+// whole-document saver would use there. Bytes go to the sink in pieces of
+// 64 KiB, and to a read-back beside the writer when there is one.
 #include "streamwriter.h"
 
 #include <cstring>
