@@ -15,6 +15,8 @@
 
 #include <libxml/xmlerror.h>
 
+#include "streamparse.h"
+
 namespace {
 
 std::string reports;
@@ -30,21 +32,13 @@ struct ScratchFile {
 const std::string& file = scratch.name;
 
 // The library's reports are collected instead of printed, so that the two
-// ways of reading can be compared.
-// Whole: a pass hands on its held reports in one piece.
+// ways of reading can be compared; whole, as a pass hands on its held
+// reports in one piece.
 void collect(void*, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
+    appendFormatted(reports, format, args);
     va_end(args);
-    if (size > 0) {
-        std::string text(static_cast<std::size_t>(size) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, again);
-        reports.append(text.data(), static_cast<std::size_t>(size));
-    }
-    va_end(again);
 }
 
 // A path of the served form, mostly over the names the documents use.

@@ -23,20 +23,23 @@ void HeldReports::release() {
     text_.clear();
 }
 
-void HeldReports::hold(void* context, const char* format, ...) {
-    auto* self = static_cast<HeldReports*>(context);
-    va_list args;
-    va_start(args, format);
+void appendFormatted(std::string& text, const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     if (size > 0) {
-        std::vector<char> text(static_cast<std::size_t>(size) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        self->text_.append(text.data(), static_cast<std::size_t>(size));
+        std::vector<char> formatted(static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(formatted.data(), formatted.size(), format, again);
+        text.append(formatted.data(), static_cast<std::size_t>(size));
     }
     va_end(again);
+}
+
+void HeldReports::hold(void* context, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    appendFormatted(static_cast<HeldReports*>(context)->text_, format, args);
+    va_end(args);
 }
 
 bool hasXmlAttribute(int attributes, const xmlChar** values, const char* name) {

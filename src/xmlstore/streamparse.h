@@ -5,6 +5,7 @@
 #ifndef TREEVAL_STREAMPARSE_H
 #define TREEVAL_STREAMPARSE_H
 
+#include <cstdarg>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,9 @@ private:
     void* context_;
     std::string text_;
 };
+
+// Appends what a printf-style format and its arguments make, whole.
+void appendFormatted(std::string& text, const char* format, va_list args);
 
 // Whether one of the parser's attributes is xml:NAME. The builder
 // registers, and checks, every xml:id: only the tree sees them all.

@@ -124,7 +124,7 @@ private:
     void flushCData();
     void markText();
     void prune(xmlNode* child);
-    bool creationServed() const;
+    bool creationServed(const xmlNode* root) const;
     void createAtRootEnd(xmlNode* root);
 
     void comment(const xmlChar* text) {
@@ -151,9 +151,7 @@ private:
     // before it has had so far.
     std::vector<unsigned long> counts_;
     unsigned long rootChildMatches_ = 0;
-    // The root element's children so far, and whether its latest text is
-    // blank.
-    unsigned long rootChildren_ = 0;
+    // Whether the root element's latest text is blank.
     bool rootTextBlank_ = false;
     unsigned long matches_ = 0;
     unsigned long long textRun_ = 0;
@@ -207,7 +205,6 @@ void SetPass::start(const xmlChar* localname, const xmlChar* prefix, const xmlCh
                                          attributes, defaulted, values);
     if (!element) return decline();
     prune(element);
-    if (depth_ == 1) ++rootChildren_;
     const StreamStep* step = depth_ < path_.steps.size() ? &path_.steps[depth_] : nullptr;
     ++depth_;
     if (standing == Standing::UNDECIDED)
@@ -341,10 +338,7 @@ void SetPass::markText() {
     if (!mark) return decline();
     xmlAddChild(parent, mark);
     prune(mark);
-    if (depth_ == 1) {
-        ++rootChildren_;
-        rootTextBlank_ = true;
-    }
+    if (depth_ == 1) rootTextBlank_ = true;
 }
 
 // CDATA blocks next to each other make one section: each is written once
@@ -359,7 +353,6 @@ void SetPass::cdata(const xmlChar* text, int length) {
     if (last == pendingCData_) return;
     pendingCData_ = last;
     prune(last);
-    if (depth_ == 1) ++rootChildren_;
 }
 
 void SetPass::flushCData() {
@@ -378,7 +371,6 @@ void SetPass::markup(xmlElementType type, Build build) {
     xmlNode* node = depth_ == 0 ? ctxt_->myDoc->last : ctxt_->node->last;
     if (!node || node->type != type) return decline();
     writer_.writeChild(node);
-    if (depth_ == 1) ++rootChildren_;
     if (depth_ > 0) return prune(node);
     xmlUnlinkNode(node);
     xmlFreeNode(node);
@@ -403,16 +395,18 @@ void SetPass::prune(xmlNode* child) {
 // Nor is a root element whose only child is blank text: the saver would
 // write that text beside the new element, where the next load drops it,
 // and the tree refuses the save.
-bool SetPass::creationServed() const {
+bool SetPass::creationServed(const xmlNode* root) const {
     if (path_.steps.size() < 2 || rootChildMatches_ > 0) return false;
-    if (rootChildren_ == 1 && rootTextBlank_) return false;
+    // The first child and the latest are kept: one child is both.
+    const xmlNode* only = root->children == root->last ? root->children : nullptr;
+    if (only && only->type == XML_TEXT_NODE && rootTextBlank_) return false;
     for (const StreamStep& step : path_.steps)
         if (step.predicate == StreamStep::Predicate::POSITION) return false;
     return true;
 }
 
 void SetPass::createAtRootEnd(xmlNode* root) {
-    if (!creationServed()) return decline();
+    if (!creationServed(root)) return decline();
     XMLLoaderImpl store;
     store.adoptDocument(xmlNewDoc(root->doc->version));
     xmlDoc* doc = store.document();
